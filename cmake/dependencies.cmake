@@ -1,0 +1,48 @@
+# Every outside library the project uses, found once here.
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+find_package(GTest REQUIRED)
+if(MURKLINE_BENCHMARKS)
+  find_package(benchmark REQUIRED)
+endif()
+pkg_check_modules(PCRE2 REQUIRED IMPORTED_TARGET libpcre2-8)
+find_package(ICU REQUIRED COMPONENTS uc i18n)
+find_package(PNG REQUIRED)
+find_package(JPEG REQUIRED)
+find_package(Freetype REQUIRED)
+find_package(nlohmann_json REQUIRED)
+# Debian splits OpenCV per module and ships its CMake package only with the
+# all-modules meta package, so the three modules used are found directly.
+find_path(OPENCV_INCLUDE_DIR opencv2/core.hpp PATH_SUFFIXES opencv4 REQUIRED)
+add_library(murkline_opencv INTERFACE)
+foreach(module core imgproc dnn)
+  find_library(OPENCV_${module}_LIBRARY opencv_${module} REQUIRED)
+  target_link_libraries(murkline_opencv INTERFACE ${OPENCV_${module}_LIBRARY})
+endforeach()
+target_include_directories(murkline_opencv SYSTEM INTERFACE ${OPENCV_INCLUDE_DIR})
+find_package(Protobuf REQUIRED)
+find_package(ONNX REQUIRED)
+pkg_check_modules(GTK3 IMPORTED_TARGET gtk+-3.0)
+pkg_check_modules(WEBKIT IMPORTED_TARGET webkit2gtk-4.1)
+
+# Adds a GoogleTest executable made of the given sources; its tests run from
+# the source tree so fixtures are found by relative path.
+function(murkline_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  murkline_warnings(${name})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  gtest_discover_tests(${name} WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "MURKLINE_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+endfunction()
+
+function(murkline_benchmark name)
+  if(NOT MURKLINE_BENCHMARKS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  murkline_warnings(${name})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark)
+endfunction()
