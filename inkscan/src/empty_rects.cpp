@@ -21,14 +21,13 @@ std::int32_t total_order_key(float f) {
     return bits;
 }
 
-bool score_less(const SearchEntry& a, const SearchEntry& b) {
-    return total_order_key(a.score) < total_order_key(b.score);
-}
-
-// Widths, heights and products in 64 bits: page rectangles of saturated
+// Widths and heights in 64 bits, and their products in double (exact below
+// 2^53, then rounded once to float): page rectangles of saturated
 // coordinates would overflow 32 bits.
 std::int64_t width_of(const PixelRect& r) { return static_cast<std::int64_t>(r.right) - r.left; }
 std::int64_t height_of(const PixelRect& r) { return static_cast<std::int64_t>(r.bottom) - r.top; }
+
+double product(std::int64_t a, std::int64_t b) { return static_cast<double>(a) * static_cast<double>(b); }
 
 std::int64_t overlap_x(const PixelRect& a, const PixelRect& b) {
     return static_cast<std::int64_t>(std::min(a.right, b.right)) - std::max(a.left, b.left);
@@ -37,15 +36,23 @@ std::int64_t overlap_y(const PixelRect& a, const PixelRect& b) {
     return static_cast<std::int64_t>(std::min(a.bottom, b.bottom)) - std::max(a.top, b.top);
 }
 
+// Whether two rectangles overlap by more than 0 on both axes: the smaller
+// end beyond the larger start, compared without forming differences.
+inline bool overlaps_inside(const PixelRect& a, const PixelRect& b) {
+    const bool x = (a.right > a.left) & (a.right > b.left) & (b.right > a.left) & (b.right > b.left);
+    const bool y = (a.bottom > a.top) & (a.bottom > b.top) & (b.bottom > a.top) & (b.bottom > b.top);
+    return x & y;
+}
+
 // Whether a candidate overlaps an earlier result too much. The extents are
 // not clamped at zero: rectangles apart on both axes give a positive
 // product too.
-bool too_close(const PixelRect& c, const PixelRect& p, float max_overlap) {
+inline bool too_close(const PixelRect& c, const PixelRect& p, float max_overlap) {
     const std::int64_t iw = overlap_x(c, p);
     const std::int64_t ih = overlap_y(c, p);
     const std::int64_t bw = static_cast<std::int64_t>(std::max(c.right, p.right)) - std::min(c.left, p.left);
     const std::int64_t bh = static_cast<std::int64_t>(std::max(c.bottom, p.bottom)) - std::min(c.top, p.top);
-    const float ratio = static_cast<float>(iw * ih) / static_cast<float>(bw * bh);
+    const float ratio = static_cast<float>(product(iw, ih)) / static_cast<float>(product(bw, bh));
     return ratio >= max_overlap;
 }
 
@@ -62,87 +69,233 @@ PixelRect obstacle_of(const WordBox& w) {
 
 }  // namespace
 
-void RectQueue::push(SearchEntry entry) {
-    heap_.push_back(std::move(entry));
+void RectQueue::reserve(std::size_t n) {
+    heap_.reserve(n);
+    slots_.reserve(n);
+}
+
+void RectQueue::push(const SearchEntry& entry) {
+    std::uint32_t slot;
+    if (free_slots_.empty()) {
+        slot = static_cast<std::uint32_t>(slots_.size());
+        slots_.push_back(entry);
+    } else {
+        slot = free_slots_.back();
+        free_slots_.pop_back();
+        slots_[slot] = entry;
+    }
+    const Node node{total_order_key(entry.score), slot};
+    heap_.push_back(node);
     std::size_t pos = heap_.size() - 1;
     while (pos > 0) {
         const std::size_t parent = (pos - 1) / 2;
-        if (!score_less(heap_[parent], heap_[pos])) break;
-        std::swap(heap_[parent], heap_[pos]);
+        if (!(heap_[parent].key < node.key)) break;
+        heap_[pos] = heap_[parent];
         pos = parent;
     }
+    heap_[pos] = node;
 }
 
 std::optional<SearchEntry> RectQueue::pop() {
     if (heap_.empty()) return std::nullopt;
-    SearchEntry top = std::move(heap_.front());
-    SearchEntry last = std::move(heap_.back());
+    const Node top = heap_.front();
+    const Node last = heap_.back();
     heap_.pop_back();
-    if (heap_.empty()) return top;
-    heap_.front() = std::move(last);
+    if (!heap_.empty()) {
+        // The last node goes in at the root, down to a leaf along the
+        // larger child (the right one on ties), then back up while its
+        // parent is smaller.
+        const std::size_t end = heap_.size();
+        std::size_t pos = 0;
+        std::size_t child = 1;
+        while (child + 1 < end) {
+            if (!(heap_[child + 1].key < heap_[child].key)) ++child;
+            heap_[pos] = heap_[child];
+            pos = child;
+            child = 2 * pos + 1;
+        }
+        if (child == end - 1) {
+            heap_[pos] = heap_[child];
+            pos = child;
+        }
+        while (pos > 0) {
+            const std::size_t parent = (pos - 1) / 2;
+            if (!(heap_[parent].key < last.key)) break;
+            heap_[pos] = heap_[parent];
+            pos = parent;
+        }
+        heap_[pos] = last;
+    }
+    free_slots_.push_back(top.slot);
+    return slots_[top.slot];
+}
 
-    // Down to a leaf along the larger child (the right one on ties), then
-    // back up while the parent is smaller.
-    const std::size_t end = heap_.size();
-    std::size_t pos = 0;
-    std::size_t child = 1;
-    while (child + 1 < end) {
-        if (!score_less(heap_[child + 1], heap_[child])) ++child;
-        std::swap(heap_[pos], heap_[child]);
-        pos = child;
-        child = 2 * pos + 1;
+ObstacleSet::ObstacleSet(std::vector<PixelRect> sorted) : sorted_(std::move(sorted)) {
+    // Obstacles without area overlap nothing and stay out of the grid.
+    std::vector<std::uint32_t> solid;
+    for (std::uint32_t i = 0; i < sorted_.size(); ++i) {
+        if (width_of(sorted_[i]) > 0 && height_of(sorted_[i]) > 0) solid.push_back(i);
     }
-    if (child == end - 1) {
-        std::swap(heap_[pos], heap_[child]);
-        pos = child;
+    if (solid.empty()) return;
+    std::int64_t min_x = std::numeric_limits<std::int64_t>::max(), min_y = min_x;
+    std::int64_t max_x = std::numeric_limits<std::int64_t>::min(), max_y = max_x;
+    for (std::uint32_t i : solid) {
+        min_x = std::min<std::int64_t>(min_x, sorted_[i].left);
+        min_y = std::min<std::int64_t>(min_y, sorted_[i].top);
+        max_x = std::max<std::int64_t>(max_x, sorted_[i].left);
+        max_y = std::max<std::int64_t>(max_y, sorted_[i].top);
     }
-    while (pos > 0) {
-        const std::size_t parent = (pos - 1) / 2;
-        if (!score_less(heap_[parent], heap_[pos])) break;
-        std::swap(heap_[parent], heap_[pos]);
-        pos = parent;
+    // Cells of 64 px, coarser when the page would need more than 512 a side.
+    constexpr std::int64_t max_cells = 512;
+    cell_ = std::max<std::int64_t>({64, (max_x - min_x) / max_cells + 1, (max_y - min_y) / max_cells + 1});
+    origin_x_ = min_x;
+    origin_y_ = min_y;
+    cols_ = (max_x - min_x) / cell_ + 1;
+    rows_ = (max_y - min_y) / cell_ + 1;
+
+    // Obstacles are filed by their top-left corner; a query looks as far
+    // back as the largest filed obstacle reaches, so very large ones are
+    // kept apart to keep that reach short.
+    const std::int64_t large_extent = 4 * cell_;
+    std::vector<std::uint32_t> counts(static_cast<std::size_t>(cols_ * rows_) + 1, 0);
+    std::vector<std::uint32_t> filed;
+    for (std::uint32_t i : solid) {
+        const PixelRect& o = sorted_[i];
+        if (width_of(o) > large_extent || height_of(o) > large_extent) {
+            large_.push_back(i);
+            continue;
+        }
+        reach_x_ = std::max(reach_x_, width_of(o));
+        reach_y_ = std::max(reach_y_, height_of(o));
+        const std::int64_t cell = ((o.top - origin_y_) / cell_) * cols_ + (o.left - origin_x_) / cell_;
+        ++counts[static_cast<std::size_t>(cell) + 1];
+        filed.push_back(i);
     }
-    return top;
+    for (std::size_t c = 1; c < counts.size(); ++c) counts[c] += counts[c - 1];
+    cell_start_ = counts;
+    cell_items_.resize(filed.size());
+    for (std::uint32_t i : filed) {
+        const PixelRect& o = sorted_[i];
+        const std::int64_t cell = ((o.top - origin_y_) / cell_) * cols_ + (o.left - origin_x_) / cell_;
+        cell_items_[counts[static_cast<std::size_t>(cell)]++] = i;
+    }
+}
+
+void ObstacleSet::collect_inside(const PixelRect& r, std::vector<std::uint32_t>& out) const {
+    for (std::uint32_t i : large_) {
+        if (overlaps_inside(sorted_[i], r)) out.push_back(i);
+    }
+    if (cols_ == 0) return;
+    // A filed obstacle overlapping r has its left in (r.left - reach_x, r.right)
+    // and its top in (r.top - reach_y, r.bottom).
+    const auto cell_range = [this](std::int64_t lo, std::int64_t hi, std::int64_t origin, std::int64_t count) {
+        lo = std::max<std::int64_t>(lo - origin, 0) / cell_;
+        hi = hi - origin;
+        hi = hi < 0 ? -1 : std::min(hi / cell_, count - 1);
+        return std::pair{lo, hi};
+    };
+    const auto [x0, x1] = cell_range(static_cast<std::int64_t>(r.left) - reach_x_, static_cast<std::int64_t>(r.right) - 1,
+                                     origin_x_, cols_);
+    const auto [y0, y1] = cell_range(static_cast<std::int64_t>(r.top) - reach_y_, static_cast<std::int64_t>(r.bottom) - 1,
+                                     origin_y_, rows_);
+    for (std::int64_t y = y0; y <= y1; ++y) {
+        const std::size_t row = static_cast<std::size_t>(y * cols_);
+        if (x0 > x1) break;
+        const std::uint32_t begin = cell_start_[row + static_cast<std::size_t>(x0)];
+        const std::uint32_t end = cell_start_[row + static_cast<std::size_t>(x1) + 1];
+        for (std::uint32_t k = begin; k < end; ++k) {
+            const std::uint32_t i = cell_items_[k];
+            if (overlaps_inside(sorted_[i], r)) out.push_back(i);
+        }
+    }
+}
+
+void EmptyRectSearch::start(const PixelRect& page) {
+    // A dense page queues about a hundred entries per obstacle before the
+    // search ends; reserved pages that are never touched cost nothing.
+    queue.reserve(std::min<std::size_t>(128 * obstacles.all().size() + 64, std::size_t{1} << 20));
+    if (width_of(page) > 0 && height_of(page) > 0) queue.push(SearchEntry{page, rect_score(page), true});
 }
 
 float rect_score(const PixelRect& rect) {
     const std::int64_t w = width_of(rect);
     const std::int64_t h = height_of(rect);
-    const float a = std::fabs(std::log2(static_cast<float>(h) / static_cast<float>(w)));
-    const float weight = a < 3.0f ? 0.5f : (a < 5.0f ? 1.5f : a);
-    return std::sqrt(weight * static_cast<float>(w * h));
+    const float ratio = static_cast<float>(h) / static_cast<float>(w);
+    float weight = 0.5f;
+    // Well inside 1:8 .. 8:1 the logarithm is below 3 whatever its rounding;
+    // only the rest needs it.
+    if (!(ratio > 0.126f && ratio < 7.9f)) {
+        const float a = std::fabs(std::log2(ratio));
+        weight = a < 3.0f ? 0.5f : (a < 5.0f ? 1.5f : a);
+    }
+    return std::sqrt(weight * static_cast<float>(product(w, h)));
 }
 
 std::optional<PixelRect> next_empty_rect(EmptyRectSearch& search) {
+    const auto& sorted = search.obstacles.all();
     while (auto entry = search.queue.pop()) {
-        const PixelRect& b = entry->bounds;
-        if (entry->obstacles.empty()) {
-            const bool overlaps = std::any_of(search.found.begin(), search.found.end(), [&](const PixelRect& p) {
-                return too_close(b, p, search.max_overlap);
-            });
+        const PixelRect b = entry->bounds;
+        // This entry's obstacles, in sorted order.
+        auto& inside = search.scratch;
+        inside.clear();
+        if (entry->holds_all) {
+            inside.resize(sorted.size());
+            for (std::uint32_t i = 0; i < inside.size(); ++i) inside[i] = i;
+        } else if (entry->carried >= 0) {
+            for (int k = 0; k < entry->carried; ++k) {
+                const std::uint32_t i = entry->parent_list[static_cast<std::size_t>(k)];
+                if (overlaps_inside(sorted[i], b)) inside.push_back(i);
+            }
+        } else {
+            search.obstacles.collect_inside(b, inside);
+            // Only short lists travel on to the parts and need full order;
+            // of a long one only the middle element matters.
+            if (inside.size() <= SearchEntry::max_carried) {
+                std::sort(inside.begin(), inside.end());
+            } else {
+                std::nth_element(inside.begin(), inside.begin() + static_cast<std::ptrdiff_t>(inside.size() / 2),
+                                 inside.end());
+            }
+        }
+        const std::size_t count = inside.size();
+        const PixelRect pivot = count > 0 ? sorted[inside[count / 2]] : PixelRect{};
+
+        if (count == 0) {
+            // Neighbouring candidates tend to fail on the same result, so
+            // that one is tried first.
+            auto& found = search.found;
+            std::size_t& hit = search.last_overlapped;
+            bool overlaps = hit < found.size() && too_close(b, found[hit], search.max_overlap);
+            for (std::size_t i = 0; i < found.size() && !overlaps; ++i) {
+                if (i != hit && too_close(b, found[i], search.max_overlap)) {
+                    overlaps = true;
+                    hit = i;
+                }
+            }
             if (overlaps) continue;
-            search.found.push_back(b);
+            found.push_back(b);
             return b;
         }
 
-        const PixelRect pivot = entry->obstacles[entry->obstacles.size() / 2];
+        // Split around the pivot. It overlaps none of the four parts, so
+        // each part holds fewer obstacles than this rectangle.
         const PixelRect parts[4] = {
             {b.left, b.top, b.right, pivot.top},       // above
             {b.left, b.top, pivot.left, b.bottom},     // left
             {b.left, pivot.bottom, b.right, b.bottom}, // below
             {pivot.right, b.top, b.right, b.bottom},   // right
         };
+        const bool carry = count <= SearchEntry::max_carried && sorted.size() <= 65536;
         for (const PixelRect& part : parts) {
             const std::int64_t w = width_of(part);
             const std::int64_t h = height_of(part);
             if (w <= 0 || h <= 0 || w < search.min_width || h < search.min_height) continue;
-            SearchEntry sub;
-            sub.bounds = part;
-            for (const PixelRect& o : entry->obstacles) {
-                if (overlap_x(o, part) > 0 && overlap_y(o, part) > 0) sub.obstacles.push_back(o);
+            SearchEntry sub{part, rect_score(part), false};
+            if (carry) {
+                sub.carried = static_cast<std::int8_t>(count);
+                for (std::size_t k = 0; k < count; ++k) sub.parent_list[k] = static_cast<std::uint16_t>(inside[k]);
             }
-            sub.score = rect_score(part);
-            search.queue.push(std::move(sub));
+            search.queue.push(sub);
         }
     }
     return std::nullopt;
@@ -192,10 +345,8 @@ EmptyRectSearch start_empty_rect_search(const std::vector<WordBox>& words) {
         return mid(a.top, a.bottom) < mid(b.top, b.bottom);
     });
 
-    if (width_of(page) > 0 && height_of(page) > 0) {
-        const float score = rect_score(page);
-        search.queue.push(SearchEntry{std::move(obstacles), page, score});
-    }
+    search.obstacles = ObstacleSet(std::move(obstacles));
+    search.start(page);
     return search;
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 
 #include "common/numeric.hpp"
 #include "empty_rects.hpp"
@@ -54,11 +55,13 @@ bool crosses_any(const Segment& path, const std::vector<Segment>& separators) {
                        [&](const Segment& s) { return segments_cross(path, s); });
 }
 
+// The cheap, most selective test (the facing edges' vertical overlap) comes
+// first, the separator crossings last.
 bool may_follow(const WordGeometry& last, const WordGeometry& q, const std::vector<Segment>& separators) {
-    if (!(q.centre_x > last.centre_x)) return false;
-    if (!(q.left_mid_x - last.right_mid_x >= kMinEdgeGap)) return false;
     const float overlap = std::fmin(q.left_y1, last.right_y1) - std::fmax(q.left_y0, last.right_y0);
     if (!(overlap >= kMinEdgeOverlap)) return false;
+    if (!(q.centre_x > last.centre_x)) return false;
+    if (!(q.left_mid_x - last.right_mid_x >= kMinEdgeGap)) return false;
     return !crosses_any(Segment{last.centre_x, last.centre_y, q.centre_x, q.centre_y}, separators);
 }
 
@@ -102,11 +105,17 @@ std::vector<TextLine> assemble_text_lines(const std::vector<WordBox>& words, con
         working.erase(working.begin());
         line.words.push_back(words[last]);
         for (;;) {
+            // The smallest truncated centre x wins, the first one on ties.
             std::size_t best_pos = working.size();
+            std::int32_t best_key = std::numeric_limits<std::int32_t>::max();
+            const WordGeometry& from = geo[last];
             for (std::size_t pos = 0; pos < working.size(); ++pos) {
-                const std::size_t q = working[pos];
-                if (best_pos != working.size() && geo[q].centre_key >= geo[working[best_pos]].centre_key) continue;
-                if (may_follow(geo[last], geo[q], separators)) best_pos = pos;
+                const WordGeometry& q = geo[working[pos]];
+                if (best_pos != working.size() && q.centre_key >= best_key) continue;
+                if (may_follow(from, q, separators)) {
+                    best_pos = pos;
+                    best_key = q.centre_key;
+                }
             }
             if (best_pos == working.size()) break;
             last = working[best_pos];

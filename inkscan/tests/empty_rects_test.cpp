@@ -33,7 +33,7 @@ TEST(RectScore, WeighsByAspectRatio) {
     EXPECT_GT(rect_score({0, 0, 20, 320}), rect_score({0, 0, 80, 80}));
 }
 
-SearchEntry entry(float score, int id) { return SearchEntry{{}, PixelRect{id, 0, id + 1, 1}, score}; }
+SearchEntry entry(float score, int id) { return SearchEntry{PixelRect{id, 0, id + 1, 1}, score, false}; }
 
 std::vector<int> drain(RectQueue& q) {
     std::vector<int> ids;
@@ -79,7 +79,7 @@ TEST(NextEmptyRect, DiscardsCandidatesOverlappingEarlierResults) {
     for (const auto& c : cases) {
         EmptyRectSearch search;
         search.found = {c.earlier};
-        search.queue.push(SearchEntry{{}, c.candidate, rect_score(c.candidate)});
+        search.queue.push(SearchEntry{c.candidate, rect_score(c.candidate), false});
         const auto got = next_empty_rect(search);
         EXPECT_EQ(got.has_value(), c.returned) << c.name;
         EXPECT_EQ(search.found.size(), c.returned ? 2u : 1u) << c.name;
@@ -96,7 +96,8 @@ TEST(NextEmptyRect, SplitsAroundTheMiddleObstacle) {
     search.min_width = 10;
     search.min_height = 10;
     const PixelRect page{0, 0, 100, 100};
-    search.queue.push(SearchEntry{{{40, 40, 60, 60}}, page, rect_score(page)});
+    search.obstacles = ObstacleSet({{40, 40, 60, 60}});
+    search.start(page);
     std::vector<PixelRect> got;
     while (auto r = next_empty_rect(search)) got.push_back(*r);
     EXPECT_EQ(got, (std::vector<PixelRect>{{0, 0, 100, 40}, {0, 60, 100, 100}, {0, 0, 40, 100}, {60, 0, 100, 100}}));
@@ -105,10 +106,45 @@ TEST(NextEmptyRect, SplitsAroundTheMiddleObstacle) {
     EmptyRectSearch strict;
     strict.min_width = 41;
     strict.min_height = 10;
-    strict.queue.push(SearchEntry{{{40, 40, 60, 60}}, page, rect_score(page)});
+    strict.obstacles = ObstacleSet({{40, 40, 60, 60}});
+    strict.start(page);
     got.clear();
     while (auto r = next_empty_rect(strict)) got.push_back(*r);
     EXPECT_EQ(got, (std::vector<PixelRect>{{0, 0, 100, 40}, {0, 60, 100, 100}}));
+}
+
+TEST(ObstacleSet, FindsExactlyTheObstaclesInsideARectangle) {
+    // Small words, some large and some empty ones, spread over a page with
+    // negative coordinates too; compared with testing every obstacle.
+    std::uint32_t state = 7;
+    const auto next = [&](int lo, int hi) {
+        state = state * 1664525u + 1013904223u;
+        return lo + static_cast<int>((state >> 8) % static_cast<std::uint32_t>(hi - lo + 1));
+    };
+    std::vector<PixelRect> obstacles;
+    for (int i = 0; i < 400; ++i) {
+        const int x = next(-300, 3000), y = next(-200, 2000);
+        const int w = i % 37 == 0 ? next(300, 2000) : (i % 53 == 0 ? 0 : next(1, 90));
+        const int h = i % 41 == 0 ? next(300, 1500) : next(1, 30);
+        obstacles.push_back({x, y, x + w, y + h});
+    }
+    obstacles.push_back({std::numeric_limits<int>::min(), 0, std::numeric_limits<int>::max(), 10});
+    const ObstacleSet set(obstacles);
+    for (int q = 0; q < 300; ++q) {
+        const int x = next(-400, 3100), y = next(-300, 2100);
+        const PixelRect r{x, y, x + next(1, 800), y + next(1, 600)};
+        std::vector<std::uint32_t> got;
+        set.collect_inside(r, got);
+        std::sort(got.begin(), got.end());
+        std::vector<std::uint32_t> want;
+        for (std::uint32_t i = 0; i < obstacles.size(); ++i) {
+            const auto& o = obstacles[i];
+            const long long ox = std::min<long long>(o.right, r.right) - std::max<long long>(o.left, r.left);
+            const long long oy = std::min<long long>(o.bottom, r.bottom) - std::max<long long>(o.top, r.top);
+            if (ox > 0 && oy > 0) want.push_back(i);
+        }
+        ASSERT_EQ(got, want) << "query " << q;
+    }
 }
 
 TEST(StartEmptyRectSearch, DerivesThresholdsAndObstacles) {
@@ -127,8 +163,9 @@ TEST(StartEmptyRectSearch, DerivesThresholdsAndObstacles) {
     const auto root = copy.queue.pop();
     ASSERT_TRUE(root.has_value());
     EXPECT_EQ(root->bounds, (PixelRect{0, 0, 106, 112}));
+    EXPECT_TRUE(root->holds_all);
     // Sorted by centre x, then centre y.
-    EXPECT_EQ(root->obstacles, (std::vector<PixelRect>{{0, 0, 30, 20}, {0, 100, 30, 112}, {34, 0, 64, 19},
+    EXPECT_EQ(copy.obstacles.all(), (std::vector<PixelRect>{{0, 0, 30, 20}, {0, 100, 30, 112}, {34, 0, 64, 19},
                                                         {76, 0, 106, 20}}));
 
     const auto heights = start_empty_rect_search({word(0, 0, 30, 20), word(34, 0, 30, 18.5f), word(70, 0, 30, 20)});
@@ -140,9 +177,7 @@ TEST(StartEmptyRectSearch, DerivesThresholdsAndObstacles) {
 
     // Truncation toward zero on the left and top, ceiling on the right and bottom.
     auto odd = start_empty_rect_search({WordBox{3.8f, 4.0f, 0, 1, 12.6f, 3.0f}});
-    const auto odd_root = odd.queue.pop();
-    ASSERT_TRUE(odd_root.has_value());
-    EXPECT_EQ(odd_root->obstacles, (std::vector<PixelRect>{{-2, 2, 11, 6}}));
+    EXPECT_EQ(odd.obstacles.all(), (std::vector<PixelRect>{{-2, 2, 11, 6}}));
 }
 
 TEST(FindSeparators, DegenerateInputs) {
