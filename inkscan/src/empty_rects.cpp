@@ -130,91 +130,18 @@ std::optional<SearchEntry> RectQueue::pop() {
     return slots_[top.slot];
 }
 
-ObstacleSet::ObstacleSet(std::vector<PixelRect> sorted) : sorted_(std::move(sorted)) {
-    // Obstacles without area overlap nothing and stay out of the grid.
-    std::vector<std::uint32_t> solid;
-    for (std::uint32_t i = 0; i < sorted_.size(); ++i) {
-        if (width_of(sorted_[i]) > 0 && height_of(sorted_[i]) > 0) solid.push_back(i);
-    }
-    if (solid.empty()) return;
-    std::int64_t min_x = std::numeric_limits<std::int64_t>::max(), min_y = min_x;
-    std::int64_t max_x = std::numeric_limits<std::int64_t>::min(), max_y = max_x;
-    for (std::uint32_t i : solid) {
-        min_x = std::min<std::int64_t>(min_x, sorted_[i].left);
-        min_y = std::min<std::int64_t>(min_y, sorted_[i].top);
-        max_x = std::max<std::int64_t>(max_x, sorted_[i].left);
-        max_y = std::max<std::int64_t>(max_y, sorted_[i].top);
-    }
-    // Cells of 64 px, coarser when the page would need more than 512 a side.
-    constexpr std::int64_t max_cells = 512;
-    cell_ = std::max<std::int64_t>({64, (max_x - min_x) / max_cells + 1, (max_y - min_y) / max_cells + 1});
-    origin_x_ = min_x;
-    origin_y_ = min_y;
-    cols_ = (max_x - min_x) / cell_ + 1;
-    rows_ = (max_y - min_y) / cell_ + 1;
-
-    // Obstacles are filed by their top-left corner; a query looks as far
-    // back as the largest filed obstacle reaches, so very large ones are
-    // kept apart to keep that reach short.
-    const std::int64_t large_extent = 4 * cell_;
-    std::vector<std::uint32_t> counts(static_cast<std::size_t>(cols_ * rows_) + 1, 0);
-    std::vector<std::uint32_t> filed;
-    for (std::uint32_t i : solid) {
-        const PixelRect& o = sorted_[i];
-        if (width_of(o) > large_extent || height_of(o) > large_extent) {
-            large_.push_back(i);
-            continue;
-        }
-        reach_x_ = std::max(reach_x_, width_of(o));
-        reach_y_ = std::max(reach_y_, height_of(o));
-        const std::int64_t cell = ((o.top - origin_y_) / cell_) * cols_ + (o.left - origin_x_) / cell_;
-        ++counts[static_cast<std::size_t>(cell) + 1];
-        filed.push_back(i);
-    }
-    for (std::size_t c = 1; c < counts.size(); ++c) counts[c] += counts[c - 1];
-    cell_start_ = counts;
-    cell_items_.resize(filed.size());
-    for (std::uint32_t i : filed) {
-        const PixelRect& o = sorted_[i];
-        const std::int64_t cell = ((o.top - origin_y_) / cell_) * cols_ + (o.left - origin_x_) / cell_;
-        cell_items_[counts[static_cast<std::size_t>(cell)]++] = i;
-    }
-}
-
-void ObstacleSet::collect_inside(const PixelRect& r, std::vector<std::uint32_t>& out) const {
-    for (std::uint32_t i : large_) {
-        if (overlaps_inside(sorted_[i], r)) out.push_back(i);
-    }
-    if (cols_ == 0) return;
-    // A filed obstacle overlapping r has its left in (r.left - reach_x, r.right)
-    // and its top in (r.top - reach_y, r.bottom).
-    const auto cell_range = [this](std::int64_t lo, std::int64_t hi, std::int64_t origin, std::int64_t count) {
-        lo = std::max<std::int64_t>(lo - origin, 0) / cell_;
-        hi = hi - origin;
-        hi = hi < 0 ? -1 : std::min(hi / cell_, count - 1);
-        return std::pair{lo, hi};
-    };
-    const auto [x0, x1] = cell_range(static_cast<std::int64_t>(r.left) - reach_x_, static_cast<std::int64_t>(r.right) - 1,
-                                     origin_x_, cols_);
-    const auto [y0, y1] = cell_range(static_cast<std::int64_t>(r.top) - reach_y_, static_cast<std::int64_t>(r.bottom) - 1,
-                                     origin_y_, rows_);
-    for (std::int64_t y = y0; y <= y1; ++y) {
-        const std::size_t row = static_cast<std::size_t>(y * cols_);
-        if (x0 > x1) break;
-        const std::uint32_t begin = cell_start_[row + static_cast<std::size_t>(x0)];
-        const std::uint32_t end = cell_start_[row + static_cast<std::size_t>(x1) + 1];
-        for (std::uint32_t k = begin; k < end; ++k) {
-            const std::uint32_t i = cell_items_[k];
-            if (overlaps_inside(sorted_[i], r)) out.push_back(i);
-        }
-    }
-}
-
 void EmptyRectSearch::start(const PixelRect& page) {
+    if (!(width_of(page) > 0 && height_of(page) > 0)) return;
     // A dense page queues about a hundred entries per obstacle before the
     // search ends; reserved pages that are never touched cost nothing.
-    queue.reserve(std::min<std::size_t>(128 * obstacles.all().size() + 64, std::size_t{1} << 20));
-    if (width_of(page) > 0 && height_of(page) > 0) queue.push(SearchEntry{page, rect_score(page), true});
+    const std::size_t n = obstacles.size();
+    queue.reserve(std::min<std::size_t>(128 * n + 64, std::size_t{1} << 20));
+    stored_lists.reserve(std::min<std::size_t>(512 * n + 64, std::size_t{1} << 24));
+    SearchEntry root;
+    root.bounds = page;
+    root.score = rect_score(page);
+    root.source = SearchEntry::Source::all;
+    queue.push(root);
 }
 
 float rect_score(const PixelRect& rect) {
@@ -232,30 +159,30 @@ float rect_score(const PixelRect& rect) {
 }
 
 std::optional<PixelRect> next_empty_rect(EmptyRectSearch& search) {
-    const auto& sorted = search.obstacles.all();
+    const auto& sorted = search.obstacles;
+    auto& store = search.stored_lists;
     while (auto entry = search.queue.pop()) {
         const PixelRect b = entry->bounds;
-        // This entry's obstacles, in sorted order.
+        // This entry's obstacles, as positions in sorted order.
         auto& inside = search.scratch;
         inside.clear();
-        if (entry->holds_all) {
-            inside.resize(sorted.size());
-            for (std::uint32_t i = 0; i < inside.size(); ++i) inside[i] = i;
-        } else if (entry->carried >= 0) {
-            for (int k = 0; k < entry->carried; ++k) {
-                const std::uint32_t i = entry->parent_list[static_cast<std::size_t>(k)];
-                if (overlaps_inside(sorted[i], b)) inside.push_back(i);
-            }
-        } else {
-            search.obstacles.collect_inside(b, inside);
-            // Only short lists travel on to the parts and need full order;
-            // of a long one only the middle element matters.
-            if (inside.size() <= SearchEntry::max_carried) {
-                std::sort(inside.begin(), inside.end());
-            } else {
-                std::nth_element(inside.begin(), inside.begin() + static_cast<std::ptrdiff_t>(inside.size() / 2),
-                                 inside.end());
-            }
+        switch (entry->source) {
+            case SearchEntry::Source::all:
+                inside.resize(sorted.size());
+                for (std::uint32_t i = 0; i < inside.size(); ++i) inside[i] = i;
+                break;
+            case SearchEntry::Source::carried:
+                for (std::size_t k = 0; k < entry->carried_count; ++k) {
+                    const std::uint32_t i = entry->carried[k];
+                    if (overlaps_inside(sorted[i], b)) inside.push_back(i);
+                }
+                break;
+            case SearchEntry::Source::stored:
+                for (std::uint32_t k = 0; k < entry->stored_count; ++k) {
+                    const std::uint32_t i = store[entry->stored_first + k];
+                    if (overlaps_inside(sorted[i], b)) inside.push_back(i);
+                }
+                break;
         }
         const std::size_t count = inside.size();
         const PixelRect pivot = count > 0 ? sorted[inside[count / 2]] : PixelRect{};
@@ -285,16 +212,30 @@ std::optional<PixelRect> next_empty_rect(EmptyRectSearch& search) {
             {b.left, pivot.bottom, b.right, b.bottom}, // below
             {pivot.right, b.top, b.right, b.bottom},   // right
         };
-        const bool carry = count <= SearchEntry::max_carried && sorted.size() <= 65536;
-        for (const PixelRect& part : parts) {
-            const std::int64_t w = width_of(part);
-            const std::int64_t h = height_of(part);
-            if (w <= 0 || h <= 0 || w < search.min_width || h < search.min_height) continue;
-            SearchEntry sub{part, rect_score(part), false};
-            if (carry) {
-                sub.carried = static_cast<std::int8_t>(count);
-                for (std::size_t k = 0; k < count; ++k) sub.parent_list[k] = static_cast<std::uint16_t>(inside[k]);
-            }
+        bool keeps[4];
+        bool any = false;
+        for (int k = 0; k < 4; ++k) {
+            const std::int64_t w = width_of(parts[k]);
+            const std::int64_t h = height_of(parts[k]);
+            keeps[k] = w > 0 && h > 0 && w >= search.min_width && h >= search.min_height;
+            any = any || keeps[k];
+        }
+        if (!any) continue;
+        SearchEntry sub;
+        if (count <= SearchEntry::max_carried && sorted.size() <= 65536) {
+            sub.source = SearchEntry::Source::carried;
+            sub.carried_count = static_cast<std::uint8_t>(count);
+            for (std::size_t k = 0; k < count; ++k) sub.carried[k] = static_cast<std::uint16_t>(inside[k]);
+        } else {
+            sub.source = SearchEntry::Source::stored;
+            sub.stored_first = static_cast<std::uint32_t>(store.size());
+            sub.stored_count = static_cast<std::uint32_t>(count);
+            store.insert(store.end(), inside.begin(), inside.end());
+        }
+        for (int k = 0; k < 4; ++k) {
+            if (!keeps[k]) continue;
+            sub.bounds = parts[k];
+            sub.score = rect_score(parts[k]);
             search.queue.push(sub);
         }
     }
@@ -345,7 +286,7 @@ EmptyRectSearch start_empty_rect_search(const std::vector<WordBox>& words) {
         return mid(a.top, a.bottom) < mid(b.top, b.bottom);
     });
 
-    search.obstacles = ObstacleSet(std::move(obstacles));
+    search.obstacles = std::move(obstacles);
     search.start(page);
     return search;
 }

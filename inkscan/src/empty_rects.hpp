@@ -13,22 +13,24 @@
 
 namespace inkscan {
 
-// One rectangle still to be searched. Its obstacles are, for the page
-// rectangle the search starts with, every obstacle of the search, and for
-// every rectangle split off later, the obstacles overlapping it by more
-// than 0 on both axes. Since a split-off part lies inside the rectangle it
-// was split from, that is the same as narrowing the parent's list down to
-// the part. Near the leaves of the search, where lists are short, an entry
-// carries its parent's list (positions in the sorted obstacle list) and
-// narrows it when taken; otherwise the obstacles are looked up again.
+// One rectangle still to be searched. Its obstacles are those of the
+// rectangle it was split from that overlap it by more than 0 on both axes,
+// in the order of the sorted obstacle list; the page rectangle the search
+// starts with holds every obstacle. Lists are narrowed when an entry is
+// taken from the queue, not when it is queued, since most entries never
+// are: an entry refers to its parent's list, carried along when short and
+// kept in the search's list store otherwise.
 struct SearchEntry {
     static constexpr int max_carried = 8;
+    enum class Source : std::uint8_t { all, carried, stored };
 
     PixelRect bounds;
     float score = 0.0f;
-    bool holds_all = false;        // the starting page entry
-    std::int8_t carried = -1;      // length of `parent_list`, or -1 when not carried
-    std::array<std::uint16_t, max_carried> parent_list{};
+    Source source = Source::stored;
+    std::uint8_t carried_count = 0;
+    std::array<std::uint16_t, max_carried> carried{};  // positions in the sorted list
+    std::uint32_t stored_first = 0;                     // the parent's list in the store
+    std::uint32_t stored_count = 0;
 };
 
 // A binary max-heap of search entries by score (scores in the total order
@@ -56,44 +58,22 @@ private:
     std::vector<std::uint32_t> free_slots_;
 };
 
-// The obstacles of a search in their sorted order, with a bucket grid to
-// find those inside a rectangle quickly.
-class ObstacleSet {
-public:
-    ObstacleSet() = default;
-    explicit ObstacleSet(std::vector<PixelRect> sorted);
-
-    const std::vector<PixelRect>& all() const { return sorted_; }
-    // Appends to `out` the positions (in sorted order, in no particular
-    // order themselves) of the obstacles overlapping `r` by more than 0 on
-    // both axes.
-    void collect_inside(const PixelRect& r, std::vector<std::uint32_t>& out) const;
-
-private:
-    std::vector<PixelRect> sorted_;
-    std::int64_t origin_x_ = 0, origin_y_ = 0, cell_ = 1;
-    std::int64_t cols_ = 0, rows_ = 0;
-    std::int64_t reach_x_ = 0, reach_y_ = 0;   // largest width and height in the grid
-    std::vector<std::uint32_t> cell_start_;    // per cell, where its positions start in cell_items_
-    std::vector<std::uint32_t> cell_items_;
-    std::vector<std::uint32_t> large_;         // obstacles too large for the grid, always tested
-};
-
 struct EmptyRectSearch {
     RectQueue queue;
     std::uint32_t min_width = 0;
     std::uint32_t min_height = 0;
     std::vector<PixelRect> found;
     float max_overlap = 0.5f;
-    ObstacleSet obstacles;
+    std::vector<PixelRect> obstacles;  // every obstacle, sorted
 
     // Queues `page` as the starting entry holding every obstacle, unless it
     // is empty.
     void start(const PixelRect& page);
 
     // Working state of next_empty_rect.
-    std::size_t last_overlapped = 0;  // the result that discarded the last candidate
+    std::vector<std::uint32_t> stored_lists;  // obstacle lists of split entries, as positions
     std::vector<std::uint32_t> scratch;
+    std::size_t last_overlapped = 0;  // the result that discarded the last candidate
 };
 
 // The most separators kept per image.
