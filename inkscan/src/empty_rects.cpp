@@ -246,15 +246,15 @@ EmptyRectSearch start_empty_rect_search(const std::vector<WordBox>& words) {
     EmptyRectSearch search;
     if (words.empty()) return search;
 
-    // Page rectangle; fmin/fmax pass over NaN edges.
+    // Page rectangle, passing over NaN edges.
     float left = std::numeric_limits<float>::infinity(), top = left;
     float right = -left, bottom = -left;
     for (const auto& w : words) {
         const RectF r = bounding_rect(w);
-        left = std::fmin(left, r.left);
-        top = std::fmin(top, r.top);
-        right = std::fmax(right, r.right);
-        bottom = std::fmax(bottom, r.bottom);
+        left = min_number(left, r.left);
+        top = min_number(top, r.top);
+        right = max_number(right, r.right);
+        bottom = max_number(bottom, r.bottom);
     }
     const PixelRect page{saturating_cast<std::int32_t>(left), saturating_cast<std::int32_t>(top),
                          saturating_cast<std::int32_t>(std::ceil(right)),
@@ -266,7 +266,7 @@ EmptyRectSearch start_empty_rect_search(const std::vector<WordBox>& words) {
     for (const auto& line : assemble_text_lines(words, {})) {
         for (std::size_t i = 1; i < line.words.size(); ++i) {
             const float gap = bounding_rect(line.words[i]).left - bounding_rect(line.words[i - 1]).right;
-            gaps.push_back(saturating_round<std::int32_t>(std::fmax(gap, 0.0f)));
+            gaps.push_back(saturating_round<std::int32_t>(max_number(gap, 0.0f)));
         }
     }
     std::sort(gaps.begin(), gaps.end());

@@ -42,11 +42,11 @@ WordGeometry geometry_of(const WordBox& w) {
     g.centre_x = w.centre_x;
     g.centre_y = w.centre_y;
     g.left_mid_x = (s[0].x + s[1].x) / 2.0f;
-    g.left_y0 = std::fmin(s[0].y, s[1].y);
-    g.left_y1 = std::fmax(s[0].y, s[1].y);
+    g.left_y0 = min_number(s[0].y, s[1].y);
+    g.left_y1 = max_number(s[0].y, s[1].y);
     g.right_mid_x = (s[2].x + s[3].x) / 2.0f;
-    g.right_y0 = std::fmin(s[2].y, s[3].y);
-    g.right_y1 = std::fmax(s[2].y, s[3].y);
+    g.right_y0 = min_number(s[2].y, s[3].y);
+    g.right_y1 = max_number(s[2].y, s[3].y);
     return g;
 }
 
@@ -58,7 +58,7 @@ bool crosses_any(const Segment& path, const std::vector<Segment>& separators) {
 // The cheap, most selective test (the facing edges' vertical overlap) comes
 // first, the separator crossings last.
 bool may_follow(const WordGeometry& last, const WordGeometry& q, const std::vector<Segment>& separators) {
-    const float overlap = std::fmin(q.left_y1, last.right_y1) - std::fmax(q.left_y0, last.right_y0);
+    const float overlap = min_number(q.left_y1, last.right_y1) - max_number(q.left_y0, last.right_y0);
     if (!(overlap >= kMinEdgeOverlap)) return false;
     if (!(q.centre_x > last.centre_x)) return false;
     if (!(q.left_mid_x - last.right_mid_x >= kMinEdgeGap)) return false;
@@ -160,7 +160,7 @@ std::vector<TextLine> group_lines_into_blocks(std::vector<TextLine> lines, const
         const WordBox& last = line.words.back();
         const float sx = bounding_rect(first).left, sy = centre_y_of(first);
         const float ex = bounding_rect(last).right, ey = centre_y_of(last);
-        geo.push_back({std::fmin(sx, ex), std::fmax(sx, ex), (sx + ex) / 2.0f, (sy + ey) / 2.0f});
+        geo.push_back({min_number(sx, ex), max_number(sx, ex), (sx + ex) / 2.0f, (sy + ey) / 2.0f});
     }
 
     std::vector<std::size_t> remaining(lines.size());
@@ -174,7 +174,7 @@ std::vector<TextLine> group_lines_into_blocks(std::vector<TextLine> lines, const
         std::size_t m = 0;
         while (m < remaining.size()) {
             const std::size_t c = remaining[m];
-            const float overlap = std::fmin(geo[current].x1, geo[c].x1) - std::fmax(geo[current].x0, geo[c].x0);
+            const float overlap = min_number(geo[current].x1, geo[c].x1) - max_number(geo[current].x0, geo[c].x0);
             bool joins = overlap > 0.0f;
             if (joins && !separators.empty()) {
                 joins = !crosses_any(Segment{geo[current].mid_x, geo[current].mid_y, geo[c].mid_x, geo[c].mid_y},
