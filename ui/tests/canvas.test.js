@@ -167,7 +167,7 @@ test('handles work only for a single selection', async () => {
   assert.equal(state.drag.type, 'move', 'counts as a press on the region');
   page.pointerUp();
   page.select(['f1', 'f2']);
-  page.pointerDown({ x: 5, y: 15 }, {}); // outside f1, within its nw handle's reach
+  page.pointerDown({ x: -4, y: -4 }, {}); // outside f1 (now at 0,0), within its nw handle's reach
   assert.equal(state.drag.type, 'draw');
   assert.equal(state.selection.size, 0, 'a press on empty canvas clears the selection');
   page.pointerUp();
