@@ -277,8 +277,9 @@ test('export suggests a path beside the source, burns, writes, copies and releas
 test('a pasted image is suggested as Screenshot', async () => {
   const h = await exportingPage([], { dialog_save: () => '/home/ann/Screenshot-redacted.png' });
   await h.page.exportImage();
-  assert.equal(h.log[1][1].defaultPath, 'Screenshot-redacted-1700000000000.png');
-  assert.equal(h.log[2][1].format, 'png');
+  const args = (name) => h.bridge.calls.find((c) => c.name === name).args;
+  assert.equal(args('dialog_save').defaultPath, 'Screenshot-redacted-1700000000000.png');
+  assert.equal(args('export_image').format, 'png');
 });
 
 test('cancelling the save dialog writes nothing and still releases the export', async () => {
