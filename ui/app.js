@@ -937,8 +937,20 @@
       }
     }
 
+    // The next animation frame, or a short timer when frames stop coming (a
+    // hidden window gets none), so an export never waits for the window.
     function waitFrame() {
-      return new Promise((resolve) => raf(resolve));
+      return new Promise((resolve) => {
+        let done = false;
+        const go = () => {
+          if (!done) {
+            done = true;
+            resolve();
+          }
+        };
+        raf(go);
+        later(go, 100);
+      });
     }
 
     async function burnSweep(landing, image) {

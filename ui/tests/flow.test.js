@@ -269,8 +269,8 @@ test('export suggests a path beside the source, burns, writes, copies and releas
   assert.equal(h.state.exporting, false);
   assert.equal(h.view.inert, false);
   assert.ok(h.state.burned, 'the burned pixels stay for the fade back');
-  assert.deepEqual(h.timers.map((x) => x.ms), [500]);
-  h.timers[0].cb();
+  assert.deepEqual(h.timers.filter((x) => x.ms === 500).length, 1);
+  h.timers.find((x) => x.ms === 500).cb();
   assert.equal(h.state.burnTarget, 0);
 });
 
@@ -296,7 +296,7 @@ test('with reduced motion the file is written without the sweep', async () => {
   await h.page.exportImage();
   assert.ok(h.log.some((e) => e[0] === 'export'));
   assert.equal(h.state.burnProgress, 0);
-  assert.equal(h.timers.length, 0);
+  assert.equal(h.timers.length, 0, 'no sweep, no timers');
   assert.equal(h.state.selection.size, 1);
 });
 
@@ -306,8 +306,8 @@ test('a failed write shows the export error and the overlays come back', async (
   assert.equal(h.view.status, 'Export error: io error: permission denied');
   assert.ok(!h.bridge.names().includes('copy_redacted'));
   assert.equal(h.bridge.names().at(-1), 'finish_export');
-  assert.deepEqual(h.timers.map((x) => x.ms), [500]);
-  h.timers[0].cb();
+  assert.deepEqual(h.timers.filter((x) => x.ms === 500).length, 1);
+  h.timers.find((x) => x.ms === 500).cb();
   assert.equal(h.state.burnTarget, 0);
   assert.equal(h.view.inert, false);
 });
@@ -359,7 +359,7 @@ test('copy goes through the same frame without dialog or sweep', async () => {
   await h.page.copyRedacted();
   assert.deepEqual(h.log.map((e) => e[0]), ['prepare', 'copy', 'finish']);
   assert.equal(h.view.status, 'Redacted image copied to clipboard');
-  assert.equal(h.timers.length, 0);
+  assert.equal(h.timers.length, 0, 'no sweep, no timers');
 });
 
 test('the page is inert while an export runs', async () => {
@@ -431,4 +431,18 @@ test('a new image replaces regions and history but keeps the allowlist', async (
   assert.deepEqual(bridge.calls.at(-1).args, { revision: 2, profileId: '', allowlist: ['abcdefgh'] });
   assert.equal(state.undoStack.length, 1, 'only the new scan');
   assert.equal(state.redoStack.length, 0);
+});
+
+test('an export still lands when the window gets no animation frames', async () => {
+  let clock = 0;
+  const h = await exportingPage([], {}, {
+    env: {
+      now: () => clock,
+      raf: () => {},
+      setTimeout: (cb, ms) => setImmediate(() => { clock += ms; cb(); }),
+    },
+  });
+  await h.page.exportImage();
+  assert.deepEqual(h.log.map((e) => e[0]), ['prepare', 'save', 'export', 'copy', 'finish']);
+  assert.equal(h.state.sweep, -1);
 });
