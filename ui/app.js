@@ -1152,7 +1152,7 @@
       pushUndo();
       region.is_protected = !!on;
       regionsChanged();
-      view.renderList();
+      renderPanels(); // the tag and the severity badge both change
     }
 
     function deleteRegions(ids) {
@@ -2022,8 +2022,9 @@
         });
       },
       fetchJson(url) {
+        // Files served by the shell's own scheme may answer with status 0.
         return win.fetch(url).then((r) => {
-          if (!r.ok) throw new Error('not found');
+          if (!r.ok && r.status !== 0) throw new Error('not found');
           return r.json();
         });
       },
