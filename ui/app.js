@@ -1632,8 +1632,8 @@
       return `<div class="placeholder">${icon}<strong>${escapeHtml(head)}</strong><span>${escapeHtml(sub)}</span></div>`;
     }
 
-    function row(label, content) {
-      return `<div class="insp-row"><span class="insp-label">${escapeHtml(label)}</span><span class="insp-value">${content}</span></div>`;
+    function row(label, content, extraClass) {
+      return `<div class="insp-row${extraClass ? ' ' + extraClass : ''}"><span class="insp-label">${escapeHtml(label)}</span><span class="insp-value">${content}</span></div>`;
     }
 
     function renderInspector() {
@@ -1674,8 +1674,8 @@
       const fill = r.style && r.style.fill;
       html.push(`<section class="insp-section"><h3>${escapeHtml(t('Style'))}</h3>`);
       const segs = [['solid', 'Solid'], ['labeled', 'Labeled'], ['blur', 'Blur'], ['pixelate', 'Pixelate']]
-        .map(([k, label]) => `<button type="button" class="seg${kind === k ? ' active' : ''}" data-style="${k}">${escapeHtml(t(label))}</button>`).join('');
-      html.push(row(t('Fill'), `<span class="segmented">${segs}</span>`));
+        .map(([k, label]) => `<button type="button" class="seg${kind === k ? ' active' : ''}" data-style="${k}" title="${escapeHtml(t(label))}">${escapeHtml(t(label))}</button>`).join('');
+      html.push(row(t('Fill'), `<span class="segmented">${segs}</span>`, 'stack'));
       if (kind === 'blur' || kind === 'pixelate') {
         html.push(`<div class="warning">⚠︎ ${escapeHtml(t('Reversible — not safe for secrets. Use for faces and screenshots only.'))}</div>`);
       } else {
