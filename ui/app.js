@@ -586,6 +586,7 @@
     }
 
     function restore(snapshot) {
+      state.drag = null; // a drag in progress referred to the replaced regions
       state.regions = JSON.parse(snapshot);
       pruneSelection();
       regionsChanged();
