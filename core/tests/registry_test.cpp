@@ -9,6 +9,29 @@
 namespace murkline {
 namespace {
 
+TEST(Kinds, NamesAndSeverityWordsAreExact) {
+    EXPECT_EQ(kind_from_name("ipv4"), DetectorKind::Ipv4);
+    EXPECT_EQ(kind_from_name("googleAPIKey"), DetectorKind::GoogleApiKey);
+    EXPECT_EQ(kind_from_name("windowsProfilePath"), DetectorKind::WindowsProfilePath);
+    for (const char* name : {"IPv4", "Ipv4", "googleApiKey", "", "ipv4 "}) {
+        EXPECT_EQ(kind_from_name(name), std::nullopt) << name;
+    }
+    EXPECT_EQ(severity_from_word("secret"), Severity::Secret);
+    EXPECT_EQ(severity_from_word("contextual"), Severity::Contextual);
+    EXPECT_EQ(severity_from_word("Secret"), std::nullopt);
+    EXPECT_EQ(severity_from_word(""), std::nullopt);
+    EXPECT_EQ(severity_word(Severity::Identifier), "identifier");
+    // Two kinds share the USER code; a few display names equal their codes.
+    EXPECT_EQ(label_code(DetectorKind::MacHomePath), label_code(DetectorKind::WindowsProfilePath));
+    for (std::size_t i = 0; i < kKindCount; ++i) {
+        auto kind = static_cast<DetectorKind>(i);
+        bool same = display_name(kind) == label_code(kind);
+        EXPECT_EQ(same, kind == DetectorKind::Jwt || kind == DetectorKind::Uuid ||
+                            kind == DetectorKind::Iban)
+            << kind_name(kind);
+    }
+}
+
 TEST(Registry, HoldsThe27DetectorsInListOrder) {
     for (bool skip : {false, true}) {
         DetectorRegistry registry = build_registry({"x"}, skip);
