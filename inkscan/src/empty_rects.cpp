@@ -125,6 +125,9 @@ std::optional<SearchEntry> RectQueue::pop() {
             pos = parent;
         }
         heap_[pos] = last;
+        // The next entry taken is the new root's: fetch it while this one is
+        // worked on.
+        __builtin_prefetch(&slots_[heap_.front().slot]);
     }
     free_slots_.push_back(top.slot);
     return slots_[top.slot];
