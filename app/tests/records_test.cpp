@@ -102,7 +102,7 @@ TEST(RegionDto, RefusalsNameWhatIsWrong) {
 
 TEST(Answers, KeysInRecordOrder) {
     EXPECT_EQ(to_compact_text(to_json(ImageInfoDto{1, 3, 2, "data:x", "(clipboard)"})),
-              R"({"revision":1,"width":3,"height":2,"data_url":"data:x","path":"(clipboard)"})");
+              R"j({"revision":1,"width":3,"height":2,"data_url":"data:x","path":"(clipboard)"})j");
     EXPECT_EQ(to_compact_text(to_json(PreparedExportDto{"id", "data:y"})), R"({"id":"id","data_url":"data:y"})");
     EXPECT_EQ(to_compact_text(to_json(ProfileDto{"public-blog", "Public / Blog", true})),
               R"({"id":"public-blog","name":"Public / Blog","suggest_chrome_scrub":true})");

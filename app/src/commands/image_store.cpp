@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "redaction/exporter.hpp"
+#include "redaction/image_encoding.hpp"
 
 namespace murkline::app {
 

@@ -4,7 +4,7 @@
 #include <span>
 
 #include "redaction/csv.hpp"
-#include "redaction/exporter.hpp"
+#include "redaction/atomic_write.hpp"
 #include "redaction/session_mapping.hpp"
 
 namespace murkline::app {
