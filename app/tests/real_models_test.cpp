@@ -82,7 +82,9 @@ TEST_F(RealModels, AnalyzeFindsThePlantedValuesAndBurningCoversThem) {
     // The second analysis of the same revision reads nothing again and keeps the labels.
     const Json again = analyze("pentest-report");
     for (const Json& region : again) {
-        if (region["category"] == "email") EXPECT_EQ(region["label"], "[EMAIL-1]");
+        if (region["category"] == "email") {
+            EXPECT_EQ(region["label"], "[EMAIL-1]");
+        }
     }
 }
 
