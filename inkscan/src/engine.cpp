@@ -1,6 +1,7 @@
 #include "engine.hpp"
 
 #include <algorithm>
+#include <limits>
 
 #include "recognition.hpp"
 #include "utf8.hpp"
@@ -20,6 +21,26 @@ const std::string& default_alphabet() {
         return a;
     }();
     return alphabet;
+}
+
+murkline::Result<DetectionModel> make_detection_model(Model model) {
+    if (model.inputs().empty()) return murkline::make_error("model has no inputs");
+    const auto& shape = model.inputs().front().shape;
+    if (!shape) return murkline::make_error("model does not specify expected input shape");
+    // The same test detection makes before every run.
+    constexpr auto max_dim = std::numeric_limits<int>::max();
+    auto usable = [](const Dim& d) { return d.fixed() && *d.size >= 1 && *d.size <= max_dim; };
+    if (shape->size() != 4 || !usable((*shape)[2]) || !usable((*shape)[3])) {
+        return murkline::make_error("failed to get model dims");
+    }
+    DetectionModel det{std::move(model), std::nullopt, 100.0f, 0.2f};
+    det.input_shape = det.model.inputs().front().shape;
+    return det;
+}
+
+murkline::Result<std::vector<WordBox>> detect_words(const InkscanEngine& engine, const Tensor& image) {
+    std::lock_guard lock(*engine.detection_lock);
+    return detect_word_boxes(engine.detection_model ? &*engine.detection_model : nullptr, image, engine.debug);
 }
 
 murkline::Result<RecognitionModel> make_recognition_model(Model model) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +13,8 @@
 #include "common/result.hpp"
 #include "model_pool.hpp"
 #include "onnx_runtime.hpp"
+#include "tensor.hpp"
+#include "text_detection.hpp"
 
 namespace inkscan {
 
@@ -35,6 +38,13 @@ struct RecognitionModel {
     std::string output_id;
 };
 
+// Records the detection model with the declared shape of its first input
+// and the fixed detection settings. Fails with "model has no inputs", "model
+// does not specify expected input shape", and with "failed to get model
+// dims" for a shape detection cannot use (not [any, any, fixed height, fixed
+// width]), which would otherwise fail every pass.
+murkline::Result<DetectionModel> make_detection_model(Model model);
+
 // Records the recognition model with its first input (id and declared
 // shape) and its first output. Fails with "recognition model has no
 // inputs", "recognition model does not specify input shape" or
@@ -48,11 +58,18 @@ const std::string& default_alphabet();
 
 struct InkscanEngine {
     std::string alphabet = default_alphabet();
+    // Runs mutate the model instance; detect_words serialises them.
+    mutable std::optional<DetectionModel> detection_model;
     std::optional<RecognitionModel> recognition_model;
     std::optional<std::vector<std::uint32_t>> excluded_classes;
     DecodeMode decode_method;
     bool debug = false;
+    std::unique_ptr<std::mutex> detection_lock = std::make_unique<std::mutex>();
 };
+
+// Text detection with the engine's detection model ("Detection model not
+// loaded" without one).
+murkline::Result<std::vector<WordBox>> detect_words(const InkscanEngine& engine, const Tensor& image);
 
 // The classes of `alphabet` (counted from 1) whose character is not in
 // `allowed`; the blank is never excluded.

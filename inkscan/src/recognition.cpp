@@ -242,7 +242,7 @@ std::variant<std::vector<DecodedLine>, EngineRunError> recognize_batch(const Ink
 }
 
 Result<std::vector<std::optional<RecognizedLine>>> recognize_lines(const InkscanEngine& engine, const Tensor& image,
-                                                                  std::span<const std::vector<WordBox>> lines) {
+                                                                  std::span<const TextLine> lines) {
     if (!engine.recognition_model) return make_error("Recognition model not loaded");
     const auto& rec = *engine.recognition_model;
     auto line_height = recognition_line_height(rec.input_shape);
@@ -253,7 +253,7 @@ Result<std::vector<std::optional<RecognizedLine>>> recognize_lines(const Inkscan
 
     LineGroups groups;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        const auto& words = lines[i];
+        const auto& words = lines[i].words;
         if (words.empty()) broken_invariant("line has no words");
         PreparedLine prepared;
         prepared.target_width = target_width(line_pixel_rect(words), *line_height);

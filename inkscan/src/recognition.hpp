@@ -14,6 +14,7 @@
 
 #include "common/result.hpp"
 #include "engine.hpp"
+#include "layout_analysis.hpp"
 #include "line_records.hpp"
 #include "tensor.hpp"
 #include "word_box.hpp"
@@ -80,7 +81,8 @@ std::variant<std::vector<DecodedLine>, EngineRunError> recognize_batch(const Ink
 // Reads every line of `lines` (each a non-empty list of words in line order)
 // from `image`, a [channels, height, width] grey tensor. One entry per line,
 // in input order; nothing for a line without characters.
-murkline::Result<std::vector<std::optional<RecognizedLine>>> recognize_lines(
-    const InkscanEngine& engine, const Tensor& image, std::span<const std::vector<WordBox>> lines);
+murkline::Result<std::vector<std::optional<RecognizedLine>>> recognize_lines(const InkscanEngine& engine,
+                                                                           const Tensor& image,
+                                                                           std::span<const TextLine> lines);
 
 }  // namespace inkscan

@@ -30,7 +30,7 @@ WordBox upright(float left, float top, float right, float bottom) {
 // (i % 3) + 1 white blocks of 24 px, 48 px apart, on black.
 struct Page {
     Tensor image;
-    std::vector<std::vector<WordBox>> lines;
+    std::vector<TextLine> lines;
 };
 
 Page striped_page(int line_count) {
@@ -45,8 +45,8 @@ Page striped_page(int line_count) {
                 for (int x = 16 + 48 * k; x < 40 + 48 * k; ++x) page.image.data[static_cast<std::size_t>(row * width + x)] = 0.5f;
             }
         }
-        page.lines.push_back({upright(0, static_cast<float>(y), static_cast<float>(160 + 40 * (i % 5)),
-                                      static_cast<float>(y + 8))});
+        page.lines.push_back(TextLine{{upright(0, static_cast<float>(y), static_cast<float>(160 + 40 * (i % 5)),
+                                      static_cast<float>(y + 8))}});
     }
     return page;
 }
