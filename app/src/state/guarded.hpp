@@ -53,7 +53,11 @@ private:
     Locked(std::mutex& mutex, T& value, StatePart part)
         : value_(&value), part_(part), exceptions_at_entry_(std::uncaught_exceptions()) {
         lock_order::enter(part);
-        lock_ = std::unique_lock<std::mutex>(mutex);
+        try {
+            lock_ = std::unique_lock<std::mutex>(mutex);
+        } catch (...) {
+            state_invariant_broken("the system refused", part);
+        }
     }
 
     std::unique_lock<std::mutex> lock_;
