@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "../tests/screenshot_render.hpp"
+#include "../../inkscan/tests/screenshot_fixture.hpp"
 #include "commands/command_call.hpp"
 #include "commands/image_store.hpp"
 #include "commands/model_location.hpp"
@@ -26,23 +26,12 @@ double peak_memory_mib() {
     return 0;
 }
 
+// The OCR benchmark's own 1920 x 1080 screen, so that the first call compares
+// with its figures plus the model load.
 RgbPixmap screenshot_1080p() {
     static const RgbPixmap image = [] {
-        auto font = testing::screenshot_font();
-        if (!font) return RgbPixmap(1920, 1080);
-        std::vector<testing::PlantedText> lines;
-        const auto secrets = testing::planted_secrets();
-        // A full screen of text: the planted lines again and again, two columns.
-        for (int row = 0; row < 36; ++row) {
-            for (int column = 0; column < 2; ++column) {
-                auto line = secrets[static_cast<std::size_t>(row + column) % secrets.size()];
-                line.x = 40 + column * 960;
-                line.top = 50 + row * 28;
-                line.height = 18;
-                lines.push_back(line);
-            }
-        }
-        return testing::render_screenshot(1920, 1080, lines, *font);
+        inkscan::testing::TextRenderer fonts;
+        return inkscan::testing::make_screenshot(1920, 1080, fonts).image;
     }();
     return image;
 }
@@ -82,6 +71,26 @@ void BM_AnalyzeFirstCall(benchmark::State& bench) {
     bench.counters["peak_MiB"] = peak_memory_mib();
 }
 BENCHMARK(BM_AnalyzeFirstCall)->Iterations(2)->Unit(benchmark::kMillisecond);
+
+// The part of the first call that is not OCR: loading both models and
+// building the service.
+void BM_ModelLoadAndBuild(benchmark::State& bench) {
+    AppState probe;
+    if (!ocr_ready(probe)) {
+        bench.SkipWithError("OCR models not installed (run tools/build-models)");
+        return;
+    }
+    const auto dir = models_dir(probe);
+    for (auto _ : bench) {
+        auto service = build_model_ocr_service(dir);
+        if (!service.ok()) {
+            bench.SkipWithError(service.error().c_str());
+            return;
+        }
+        benchmark::DoNotOptimize(service.value());
+    }
+}
+BENCHMARK(BM_ModelLoadAndBuild)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 void BM_AnalyzeCachedOcr(benchmark::State& bench) {
     std::uint64_t revision = 0;
