@@ -88,6 +88,10 @@ TEST_F(SessionFixture, WriteTextFileCreatesParentsAndRefusesDirectories) {
     EXPECT_FALSE(answer.ok);
     EXPECT_FALSE(error_message(answer).empty());
     EXPECT_TRUE(std::filesystem::is_directory(directory / "inside"));
+    // A NUL would cut the name short: nothing is written at the shorter name.
+    const std::string cut = (dir / "short").string() + std::string(1, '\0') + "rest.csv";
+    EXPECT_FALSE(call(state, "write_text_file", to_compact_text(Json{{"path", cut}, {"contents", "x"}})).ok);
+    EXPECT_FALSE(std::filesystem::exists(dir / "short"));
     for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
         EXPECT_FALSE(entry.path().filename().string().starts_with(".tmp")) << entry.path();
     }
