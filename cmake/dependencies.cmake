@@ -32,13 +32,19 @@ pkg_check_modules(WEBKIT IMPORTED_TARGET webkit2gtk-4.1)
 # Adds a GoogleTest executable made of the given sources; its tests run from
 # the source tree so fixtures are found by relative path.
 function(murkline_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  # RESOURCE_LOCK: tests sharing one outside resource (the display's
+  # clipboard, say) that must not run at the same time.
+  cmake_parse_arguments(ARG "" "RESOURCE_LOCK" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   murkline_warnings(${name})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  set(extra_properties)
+  if(ARG_RESOURCE_LOCK)
+    set(extra_properties RESOURCE_LOCK ${ARG_RESOURCE_LOCK})
+  endif()
   gtest_discover_tests(${name} WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "MURKLINE_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+    PROPERTIES ENVIRONMENT "MURKLINE_SOURCE_DIR=${PROJECT_SOURCE_DIR}" ${extra_properties})
 endfunction()
 
 function(murkline_benchmark name)

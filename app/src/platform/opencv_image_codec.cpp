@@ -2,6 +2,7 @@
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include <cstring>
 
@@ -26,6 +27,39 @@ Result<RgbPixmap> decode_to_rgb(std::string_view bytes) {
             dst[3 * x + 1] = src[3 * x + 1];
             dst[3 * x + 2] = src[3 * x];
         }
+    }
+    return out;
+}
+
+}  // namespace murkline::app
+
+namespace murkline::app {
+
+Result<std::vector<std::uint8_t>> decode_png_to_rgba(std::string_view bytes, std::uint32_t& width,
+                                                     std::uint32_t& height) {
+    cv::Mat encoded(1, static_cast<int>(bytes.size()), CV_8UC1, const_cast<char*>(bytes.data()));
+    cv::Mat decoded;
+    try {
+        decoded = cv::imdecode(encoded, cv::IMREAD_UNCHANGED | cv::IMREAD_IGNORE_ORIENTATION);
+    } catch (const cv::Exception& e) {
+        return make_error(std::string("the image data cannot be decoded: ") + e.what());
+    }
+    if (decoded.empty()) return make_error("the image data is corrupt or truncated");
+    if (decoded.depth() == CV_16U) decoded.convertTo(decoded, CV_8U, 1.0 / 257.0);
+    if (decoded.depth() != CV_8U) return make_error("the image sample format is not supported");
+    cv::Mat rgba;
+    switch (decoded.channels()) {
+        case 1: cv::cvtColor(decoded, rgba, cv::COLOR_GRAY2RGBA); break;
+        case 3: cv::cvtColor(decoded, rgba, cv::COLOR_BGR2RGBA); break;
+        case 4: cv::cvtColor(decoded, rgba, cv::COLOR_BGRA2RGBA); break;
+        default: return make_error("the image channel layout is not supported");
+    }
+    width = static_cast<std::uint32_t>(rgba.cols);
+    height = static_cast<std::uint32_t>(rgba.rows);
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(rgba.cols) * rgba.rows * 4);
+    for (int y = 0; y < rgba.rows; ++y) {
+        std::memcpy(out.data() + static_cast<std::size_t>(y) * rgba.cols * 4, rgba.ptr<std::uint8_t>(y),
+                    static_cast<std::size_t>(rgba.cols) * 4);
     }
     return out;
 }
