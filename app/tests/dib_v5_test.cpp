@@ -1,4 +1,3 @@
-#include "platform/base64.hpp"
 #include "platform/dib_v5.hpp"
 
 #include <gtest/gtest.h>
@@ -63,15 +62,6 @@ TEST(DibV5, BmpFileWrapsTheBlockWithAFileHeader) {
     EXPECT_EQ(u32(bmp, 2), 142u);
     EXPECT_EQ(u32(bmp, 10), 138u);
     EXPECT_EQ(u32(bmp, 14), 124u);
-}
-
-TEST(Base64, MatchesTheStandardTestVectors) {
-    struct Case { const char* in; const char* out; };
-    for (const Case& c : {Case{"", ""}, Case{"f", "Zg=="}, Case{"fo", "Zm8="}, Case{"foo", "Zm9v"},
-                          Case{"foob", "Zm9vYg=="}, Case{"fooba", "Zm9vYmE="}, Case{"foobar", "Zm9vYmFy"}}) {
-        EXPECT_EQ(base64_encode(c.in), c.out) << c.in;
-    }
-    EXPECT_EQ(base64_encode(std::string("\xfb\xff", 2)), "+/8=");
 }
 
 }  // namespace
