@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/dib_v5.hpp"
 #include "platform/image_file_decoder.hpp"
 #include "platform/image_header.hpp"
 #include "platform/opencv_image_codec.hpp"
@@ -160,6 +161,40 @@ void pump_display_events_for(unsigned milliseconds) {
         if (gui) pump_pending();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+}
+
+namespace {
+
+class DesktopClipboardAccess final : public Clipboard {
+public:
+    explicit DesktopClipboardAccess(std::unique_ptr<DesktopClipboard> clipboard) : clipboard_(std::move(clipboard)) {}
+    ~DesktopClipboardAccess() override { clipboard_->store_for_exit(); }
+
+    Result<ClipboardImage> read_image() override {
+        Result<RgbaImage> image = clipboard_->read_image();
+        if (!image) return make_error(image.error());
+        return ClipboardImage{image->width, image->height, std::move(image->bytes)};
+    }
+
+    Status write_image(std::span<const std::uint8_t> png, std::span<const std::uint8_t> bitmap) override {
+        if (!clipboard_->offer_image({png.begin(), png.end()}, bmp_file_from_dib(bitmap))) {
+            return make_error("The native clipboard is not accessible due to being held by another party.");
+        }
+        return ok_status();
+    }
+
+    std::uint64_t sequence_number() override { return clipboard_->sequence_number(); }
+
+private:
+    std::unique_ptr<DesktopClipboard> clipboard_;
+};
+
+}  // namespace
+
+std::unique_ptr<Clipboard> open_desktop_clipboard() {
+    std::unique_ptr<DesktopClipboard> clipboard = DesktopClipboard::open();
+    if (!clipboard) return nullptr;
+    return std::make_unique<DesktopClipboardAccess>(std::move(clipboard));
 }
 
 }  // namespace murkline::app

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/result.hpp"
+#include "platform/clipboard.hpp"
 
 namespace murkline::app {
 
@@ -39,6 +40,11 @@ private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
+
+// The command layer's clipboard on the desktop; none without a display. The
+// bitmap block is offered as an "image/bmp" file. Dropping it hands the
+// content to the clipboard manager, so a copy survives the program's exit.
+std::unique_ptr<Clipboard> open_desktop_clipboard();
 
 // Lets pending display events run (owner changes, selection requests) for
 // about `milliseconds`; stands in for a plain sleep while a GUI is alive.

@@ -65,3 +65,27 @@ Result<std::vector<std::uint8_t>> decode_png_to_rgba(std::string_view bytes, std
 }
 
 }  // namespace murkline::app
+
+namespace murkline::app {
+
+Result<std::vector<std::uint8_t>> encode_rgba_png(std::span<const std::uint8_t> rgba, std::uint32_t width,
+                                                  std::uint32_t height) {
+    if (width == 0 || height == 0 || width > 0x7FFFFFFF || height > 0x7FFFFFFF ||
+        std::uint64_t{width} * height * 4 > rgba.size()) {
+        return make_error("the image cannot be encoded");
+    }
+    cv::Mat source(static_cast<int>(height), static_cast<int>(width), CV_8UC4, const_cast<std::uint8_t*>(rgba.data()));
+    cv::Mat bgra;
+    std::vector<std::uint8_t> out;
+    try {
+        cv::cvtColor(source, bgra, cv::COLOR_RGBA2BGRA);
+        if (!cv::imencode(".png", bgra, out, {cv::IMWRITE_PNG_COMPRESSION, 1})) {
+            return make_error("the image cannot be encoded");
+        }
+    } catch (const cv::Exception& e) {
+        return make_error(std::string("the image cannot be encoded: ") + e.what());
+    }
+    return out;
+}
+
+}  // namespace murkline::app
