@@ -33,7 +33,8 @@ TEST(FindOnPath, TakesTheFirstExecutableAndSkipsOthers) {
     std::ofstream(dir / "a" / "tool") << "not executable";
     std::ofstream(dir / "b" / "tool") << "#!/bin/sh\n";
     fs::permissions(dir / "b" / "tool", fs::perms::owner_all);
-    const std::string path = (dir / "a").string() + ":" + (dir / "b").string();
+    fs::create_directories(dir / "c" / "tool");  // a directory passes access(X_OK) but cannot be started
+    const std::string path = (dir / "c").string() + ":" + (dir / "a").string() + ":" + (dir / "b").string();
     EXPECT_EQ(find_on_path("tool", path), (dir / "b" / "tool").string());
     EXPECT_EQ(find_on_path("missing", path), "");
     fs::remove_all(dir);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "commands/clipboard_handle.hpp"
@@ -127,15 +128,23 @@ murkline::Result<fs::path> make_capture_directory(const fs::path& parent) {
                                 ": too many temporary directories exist");
 }
 
+fs::path system_temp_directory() {
+    // TMPDIR is taken as it is, without checking that it exists: a bad value
+    // shows up as the directory-creation error rather than being replaced by
+    // another place on the quiet.
+    const char* tmpdir = std::getenv("TMPDIR");
+    fs::path temp = (tmpdir != nullptr && *tmpdir != '\0') ? fs::path(tmpdir) : fs::path("/tmp");
+    std::error_code ec;
+    fs::path absolute = fs::absolute(temp, ec);
+    return ec ? temp : absolute;
+}
+
 CaptureServices default_capture_services() {
     CaptureServices services;
     services.open_snip_tool = [] { return open_snip_tool(); };
     services.snip_tool_running = [] { return snip_tool_running(); };
     services.sleep = [](unsigned ms) { pump_display_events_for(ms); };
-    std::error_code ec;
-    fs::path temp = fs::temp_directory_path(ec);
-    if (ec) temp = "/tmp";
-    services.temp_dir = fs::absolute(temp, ec);
+    services.temp_dir = system_temp_directory();
     return services;
 }
 

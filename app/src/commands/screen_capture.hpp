@@ -30,6 +30,9 @@ struct CaptureServices {
     CaptureTiming timing;
 };
 
+// TMPDIR, else /tmp, made absolute against the current directory.
+std::filesystem::path system_temp_directory();
+
 // The real tool, a sleep that keeps the display's events flowing, and the
 // system temporary directory (made absolute).
 CaptureServices default_capture_services();

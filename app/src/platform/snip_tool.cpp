@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -47,7 +48,11 @@ std::string find_on_path(std::string_view program, std::string_view path_variabl
         std::string dir(path_variable.substr(start, end - start));
         if (dir.empty()) dir = ".";
         std::string candidate = dir + "/" + std::string(program);
-        if (access(candidate.c_str(), X_OK) == 0) return candidate;
+        // A directory is "executable" to access(); only a file can be started.
+        struct stat info {};
+        if (::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(candidate.c_str(), X_OK) == 0) {
+            return candidate;
+        }
         start = end + 1;
     }
     return {};
