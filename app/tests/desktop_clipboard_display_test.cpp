@@ -1,6 +1,8 @@
 #include "platform/desktop_clipboard.hpp"
 #include "platform/dib_v5.hpp"
 
+#include "clipboard_display_support.hpp"
+
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
 
@@ -16,32 +18,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool have_display_and_xclip() {
-    return std::getenv("DISPLAY") != nullptr && std::system("command -v xclip >/dev/null 2>&1") == 0;
-}
-
 std::vector<std::uint8_t> read_file(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-// Runs a shell command while this process keeps serving its clipboard.
-int run_while_pumping(const std::string& command) {
-    std::atomic<bool> done = false;
-    int status = -1;
-    std::thread worker([&] {
-        status = std::system(command.c_str());
-        done = true;
-    });
-    for (int i = 0; i < 2000 && !done; ++i) pump_display_events_for(5);
-    worker.join();
-    return status;
-}
-
 class DesktopClipboardTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!have_display_and_xclip()) GTEST_SKIP() << "needs a display and xclip";
+        if (!testing::display_and_xclip_available()) GTEST_SKIP() << "needs a display and xclip";
         clipboard = DesktopClipboard::open();
         ASSERT_TRUE(clipboard);
         std::string templ = (fs::temp_directory_path() / "murkline-clip-XXXXXX").string();
@@ -64,9 +49,9 @@ TEST_F(DesktopClipboardTest, OfferedImageReadsBackAsPngAndBmp) {
     const std::uint64_t before = clipboard->sequence_number();
     ASSERT_TRUE(clipboard->offer_image(png, bmp));
 
-    ASSERT_EQ(run_while_pumping("xclip -selection clipboard -t image/png -o > " + (dir / "out.png").string()), 0);
+    ASSERT_EQ(testing::run_while_pumping("xclip -selection clipboard -t image/png -o > " + (dir / "out.png").string()), 0);
     EXPECT_EQ(read_file(dir / "out.png"), png);
-    ASSERT_EQ(run_while_pumping("xclip -selection clipboard -t image/bmp -o > " + (dir / "out.bmp").string()), 0);
+    ASSERT_EQ(testing::run_while_pumping("xclip -selection clipboard -t image/bmp -o > " + (dir / "out.bmp").string()), 0);
     EXPECT_EQ(read_file(dir / "out.bmp"), bmp);
     EXPECT_GT(clipboard->sequence_number(), before);
 }
@@ -80,8 +65,9 @@ TEST_F(DesktopClipboardTest, ReadsAnImagePutThereByAnotherProgram) {
     std::ofstream(dir / "in.png", std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
                                                           static_cast<std::streamsize>(png.size()));
     const std::uint64_t before = clipboard->sequence_number();
-    ASSERT_EQ(std::system(("xclip -selection clipboard -t image/png -i " + (dir / "in.png").string() + " >/dev/null 2>&1").c_str()), 0);
-    pump_display_events_for(200);
+    testing::XclipOffer offer("image/png", dir / "in.png");
+    ASSERT_TRUE(testing::wait_for_target("image/png"));
+    pump_display_events_for(50);
     EXPECT_GT(clipboard->sequence_number(), before);
     Result<RgbaImage> read = clipboard->read_image();
     ASSERT_TRUE(read) << read.error();
@@ -91,8 +77,9 @@ TEST_F(DesktopClipboardTest, ReadsAnImagePutThereByAnotherProgram) {
 }
 
 TEST_F(DesktopClipboardTest, TextIsNoImage) {
-    ASSERT_EQ(std::system("printf hello | xclip -selection clipboard -i >/dev/null 2>&1"), 0);
-    pump_display_events_for(200);
+    std::ofstream(dir / "text") << "hello";
+    testing::XclipOffer offer("UTF8_STRING", dir / "text");
+    ASSERT_TRUE(testing::wait_for_target("UTF8_STRING"));
     EXPECT_FALSE(clipboard->read_image());
 }
 
