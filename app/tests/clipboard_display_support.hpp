@@ -18,7 +18,11 @@
 
 namespace murkline::app::testing {
 
+// Whether the display tests can run. Also keeps GTK from loading its
+// accessibility bridge, whose D-Bus connection is never freed and would be
+// reported by the leak checker of the sanitizer build.
 inline bool display_and_xclip_available() {
+    ::setenv("NO_AT_BRIDGE", "1", 0);
     return std::getenv("DISPLAY") != nullptr && std::system("command -v xclip >/dev/null 2>&1") == 0;
 }
 

@@ -109,6 +109,7 @@ TEST_F(IntakeFixture, RefusesBadFilesAndLeavesTheSessionAlone) {
         {"picture.WEBP", png, true, "not supported"},
         {"notes.xyz", png, true, "not recognized"},
         {"missing.png", {}, false, "No such file or directory"},
+        {"missing.gif", {}, false, "No such file or directory"},
         {"folder.png", {}, false, ""},
         {"bomb.png", png_declaring(100000, 100000), true, "exceeds the decoding limit"},
         {"bomb.jpg", jpeg_declaring_maximum(), true, "exceeds the decoding limit"},

@@ -76,11 +76,13 @@ Result<RgbPixmap> decode_image_bytes(ImageFormat format, std::string_view bytes)
 }
 
 Result<RgbPixmap> decode_image_file(const std::filesystem::path& path) {
-    const Result<ImageFormat> format = format_for_extension(file_extension(path));
-    if (!format) return make_error(format.error());
+    // The file is looked at first, so a missing file is reported as missing
+    // whatever its name says.
     std::error_code ec;
     const auto size = std::filesystem::file_size(path, ec);
     if (ec) return make_error(ec.message() + " (os error " + std::to_string(ec.value()) + ")");
+    const Result<ImageFormat> format = format_for_extension(file_extension(path));
+    if (!format) return make_error(format.error());
     // A compressed file far above the decoded limit cannot be a valid image we accept.
     if (size > 2 * kMaxDecodedBytes) return make_error("The file is too large to be decoded");
     std::ifstream in(path, std::ios::binary);
