@@ -4,9 +4,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <optional>
 #include <string>
+#include <thread>
 
 namespace murkline::app {
 namespace {
@@ -46,6 +51,49 @@ TEST(AnyProcessNamed, FindsThisTestAndNotAnUnknownName) {
     EXPECT_TRUE(any_process_named(names));
     const std::string_view unknown[] = {"no-such-program-murkline"};
     EXPECT_FALSE(any_process_named(unknown));
+}
+
+// Polls `condition` for up to about 3 s.
+template <class Condition>
+bool eventually(Condition condition) {
+    for (int i = 0; i < 150; ++i) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return condition();
+}
+
+TEST(OpenSnipTool, StartsTheFirstKnownToolOnPathAndSeesItRunUntilItEnds) {
+    namespace fs = std::filesystem;
+    std::string templ = (fs::temp_directory_path() / "murkline-snip-XXXXXX").string();
+    const fs::path dir = mkdtemp(templ.data());
+    // A script stands in for the tool; it is seen through its interpreter's command line.
+    const fs::path tool = dir / "spectacle";
+    std::ofstream(tool) << "#!/bin/sh\nprintf '%s ' \"$@\" > \"$0.args\"\n/bin/sleep 1  # PATH holds only the tool\n";
+    fs::permissions(tool, fs::perms::owner_all);
+    const char* old_path = std::getenv("PATH");
+    const std::optional<std::string> saved = old_path ? std::optional<std::string>(old_path) : std::nullopt;
+
+    // Asked by name rather than through snip_tool_running(), so that a stand-in
+    // of another tool started by a concurrent test does not disturb this one.
+    const std::string_view names[] = {"spectacle"};
+    auto running = [&names] { return any_process_named(names); };
+    ::setenv("PATH", dir.c_str(), 1);
+    EXPECT_FALSE(running());
+    ASSERT_TRUE(open_snip_tool());
+    EXPECT_TRUE(eventually(running));
+    EXPECT_TRUE(eventually([&] { return !running(); }));
+    snip_tool_running();  // reaps the finished child
+    std::ifstream args(dir / "spectacle.args");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(args), {}), "-r -b -c -n ");
+
+    ::setenv("PATH", (dir / "nothing-here").c_str(), 1);
+    const Status none = open_snip_tool();
+    ASSERT_FALSE(none);
+    EXPECT_EQ(none.error(), kSnipToolMessage);
+
+    if (saved) ::setenv("PATH", saved->c_str(), 1); else ::unsetenv("PATH");
+    fs::remove_all(dir);
 }
 
 }  // namespace
