@@ -86,6 +86,18 @@ TEST_F(DesktopCommandsFixture, PastesWhatAnotherProgramCopied) {
     }
 }
 
+TEST_F(DesktopCommandsFixture, ImagesThatDeclareTooManyPixelsAreNoImage) {
+    for (const auto& [target, bytes] : {std::pair{"image/png", png_declaring(100000, 100000)},
+                                        std::pair{"image/bmp", bmp_declaring_huge()}}) {
+        SCOPED_TRACE(target);
+        write_bytes(dir / "in", bytes);
+        XclipOffer offer(target, dir / "in");
+        ASSERT_TRUE(wait_for_target(target));
+        EXPECT_EQ(call(*state, "paste_image"), err_text("No image on the clipboard"));
+    }
+    EXPECT_EQ(state->session.lock()->revision, 0u);
+}
+
 TEST_F(DesktopCommandsFixture, TextIsNoImage) {
     write_bytes(dir / "text", {'h', 'i'});
     XclipOffer offer("UTF8_STRING", dir / "text");
