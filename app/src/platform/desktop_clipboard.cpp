@@ -4,6 +4,9 @@
 
 #include <chrono>
 #include <cstring>
+#include <optional>
+#include <string_view>
+#include <utility>
 #include <string>
 #include <thread>
 
@@ -39,30 +42,56 @@ void pump_pending() {
     for (int i = 0; i < 10000 && gtk_events_pending(); ++i) gtk_main_iteration_do(FALSE);
 }
 
-Result<RgbaImage> image_from_pixbuf(GdkPixbuf* pixbuf) {
-    const int width = gdk_pixbuf_get_width(pixbuf);
-    const int height = gdk_pixbuf_get_height(pixbuf);
-    const int channels = gdk_pixbuf_get_n_channels(pixbuf);
-    const int stride = gdk_pixbuf_get_rowstride(pixbuf);
-    if (width <= 0 || height <= 0 || gdk_pixbuf_get_bits_per_sample(pixbuf) != 8 || (channels != 3 && channels != 4)) {
-        return make_error("unsupported clipboard image");
+// The decoder for a clipboard image target. Only the kinds our own decoders
+// read are taken: they refuse a declared size above the decoding limit before
+// allocating, which the toolkit's generic image loader does not.
+std::optional<ImageFormat> format_of_target(std::string_view target) {
+    if (target == "image/png") return ImageFormat::Png;
+    if (target == "image/bmp" || target == "image/x-bmp" || target == "image/x-ms-bmp" ||
+        target == "image/x-MS-bmp") {
+        return ImageFormat::Bmp;
     }
-    if (std::uint64_t{static_cast<std::uint32_t>(width)} * static_cast<std::uint32_t>(height) * 4 > kMaxDecodedBytes) {
+    if (target == "image/jpeg" || target == "image/jpg" || target == "image/pjpeg") return ImageFormat::Jpeg;
+    return std::nullopt;
+}
+
+Result<RgbaImage> decode_png_target(std::string_view png) {
+    Result<ImageHeader> header = read_image_header(ImageFormat::Png, png);
+    if (!header) return make_error(header.error());
+    if (std::uint64_t{header->width} * header->height * 4 > kMaxDecodedBytes) {
         return make_error("clipboard image too large");
     }
-    const guchar* pixels = gdk_pixbuf_read_pixels(pixbuf);
-    RgbaImage out{static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), {}};
-    out.bytes.resize(static_cast<std::size_t>(width) * height * 4);
-    for (int y = 0; y < height; ++y) {
-        const guchar* row = pixels + static_cast<std::ptrdiff_t>(y) * stride;
-        std::uint8_t* dst = out.bytes.data() + static_cast<std::size_t>(y) * width * 4;
-        for (int x = 0; x < width; ++x) {
-            dst[4 * x] = row[channels * x];
-            dst[4 * x + 1] = row[channels * x + 1];
-            dst[4 * x + 2] = row[channels * x + 2];
-            dst[4 * x + 3] = channels == 4 ? row[channels * x + 3] : 255;
-        }
+    RgbaImage image;
+    Result<std::vector<std::uint8_t>> rgba = decode_png_to_rgba(png, image.width, image.height);
+    if (!rgba) return make_error(rgba.error());
+    image.bytes = std::move(rgba.value());
+    return image;
+}
+
+// BMP and JPEG carry no alpha we keep: every pixel gets 255.
+Result<RgbaImage> decode_opaque_target(ImageFormat format, std::string_view bytes) {
+    Result<RgbPixmap> rgb = decode_image_bytes(format, bytes);
+    if (!rgb) return make_error(rgb.error());
+    RgbaImage image{rgb->width, rgb->height, {}};
+    const std::size_t pixels = static_cast<std::size_t>(rgb->width) * rgb->height;
+    image.bytes.resize(pixels * 4);
+    for (std::size_t i = 0; i < pixels; ++i) {
+        image.bytes[4 * i] = rgb->pixels[3 * i];
+        image.bytes[4 * i + 1] = rgb->pixels[3 * i + 1];
+        image.bytes[4 * i + 2] = rgb->pixels[3 * i + 2];
+        image.bytes[4 * i + 3] = 255;
     }
+    return image;
+}
+
+Result<RgbaImage> read_target(::GtkClipboard* clipboard, const std::string& target, ImageFormat format) {
+    GtkSelectionData* data = gtk_clipboard_wait_for_contents(clipboard, gdk_atom_intern(target.c_str(), FALSE));
+    if (!data) return make_error("the clipboard owner gave no data");
+    gint length = 0;
+    const guchar* bytes = gtk_selection_data_get_data_with_length(data, &length);
+    const std::string_view view(reinterpret_cast<const char*>(bytes), length > 0 ? static_cast<std::size_t>(length) : 0);
+    Result<RgbaImage> out = format == ImageFormat::Png ? decode_png_target(view) : decode_opaque_target(format, view);
+    gtk_selection_data_free(data);
     return out;
 }
 
@@ -95,41 +124,26 @@ Result<RgbaImage> DesktopClipboard::read_image() {
     GdkAtom* targets = nullptr;
     gint count = 0;
     if (!gtk_clipboard_wait_for_targets(cb, &targets, &count)) return make_error("no clipboard content");
-    bool has_png = false;
-    bool has_image = false;
+    // "image/png" first, then the other image kinds in the order offered.
+    std::vector<std::pair<std::string, ImageFormat>> candidates;
     for (gint i = 0; i < count; ++i) {
         gchar* name = gdk_atom_name(targets[i]);
-        has_png = has_png || std::strcmp(name, "image/png") == 0;
-        has_image = has_image || std::strncmp(name, "image/", 6) == 0;
+        const std::string target = name ? name : "";
         g_free(name);
-    }
-    g_free(targets);
-    if (has_png) {
-        GtkSelectionData* data = gtk_clipboard_wait_for_contents(cb, gdk_atom_intern_static_string("image/png"));
-        if (data) {
-            gint length = 0;
-            const guchar* bytes = gtk_selection_data_get_data_with_length(data, &length);
-            std::string_view png(reinterpret_cast<const char*>(bytes), length > 0 ? static_cast<std::size_t>(length) : 0);
-            Result<ImageHeader> header = read_image_header(ImageFormat::Png, png);
-            Result<RgbaImage> out = make_error("unreadable clipboard image");
-            if (header && std::uint64_t{header->width} * header->height * 4 <= kMaxDecodedBytes) {
-                RgbaImage image;
-                Result<std::vector<std::uint8_t>> rgba = decode_png_to_rgba(png, image.width, image.height);
-                if (rgba) {
-                    image.bytes = std::move(rgba.value());
-                    out = std::move(image);
-                }
-            }
-            gtk_selection_data_free(data);
-            if (out) return out;
+        const std::optional<ImageFormat> format = format_of_target(target);
+        if (!format) continue;
+        if (*format == ImageFormat::Png) {
+            candidates.insert(candidates.begin(), {target, *format});
+        } else {
+            candidates.emplace_back(target, *format);
         }
     }
-    if (!has_image) return make_error("no image on the clipboard");
-    GdkPixbuf* pixbuf = gtk_clipboard_wait_for_image(cb);
-    if (!pixbuf) return make_error("no image on the clipboard");
-    Result<RgbaImage> out = image_from_pixbuf(pixbuf);
-    g_object_unref(pixbuf);
-    return out;
+    g_free(targets);
+    for (const auto& [target, format] : candidates) {
+        Result<RgbaImage> image = read_target(cb, target, format);
+        if (image) return image;
+    }
+    return make_error("no image on the clipboard");
 }
 
 bool DesktopClipboard::offer_image(std::vector<std::uint8_t> png, std::vector<std::uint8_t> bmp) {

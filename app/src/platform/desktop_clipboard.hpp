@@ -1,6 +1,7 @@
 #pragma once
 // The desktop clipboard through GTK. Reading takes "image/png" first, then any
-// other image target; writing offers the redacted image as "image/png" and as
+// other image target of a kind our decoders read (BMP, JPEG), each refused
+// above the decoding limit before anything is allocated for it; writing offers the redacted image as "image/png" and as
 // "image/bmp" (a version-5 bitmap), and asks the clipboard manager to keep it
 // after the program exits. The sequence number counts the clipboard's owner
 // changes, as reported by the display server.
