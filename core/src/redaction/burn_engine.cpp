@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <numbers>
 
 #include "common/numeric.hpp"
@@ -60,6 +61,23 @@ std::array<float, kTaps> make_blur_kernel() {
 const std::array<float, kTaps>& blur_kernel() {
     static const std::array<float, kTaps> kernel = make_blur_kernel();
     return kernel;
+}
+
+// out[x] = sum over the taps i of k[i] * taps[i][x]. The kernel is
+// symmetric, so mirrored taps are added before they are weighted: half the
+// multiplications. Each x is summed in the same order whatever the vector
+// width, so the wider build gives the same values.
+__attribute__((target_clones("avx2", "default")))
+void convolve_row(const float* k, const float* const* taps, float* out, std::size_t n) {
+    const float* centre = taps[kBlurRadius];
+    const float wc = k[kBlurRadius];
+    for (std::size_t x = 0; x < n; ++x) out[x] = wc * centre[x];
+    for (int i = 0; i < kBlurRadius; ++i) {
+        const float* a = taps[i];
+        const float* b = taps[kTaps - 1 - i];
+        const float w = k[i];
+        for (std::size_t x = 0; x < n; ++x) out[x] += w * (a[x] + b[x]);
+    }
 }
 
 bool rect_inside(const RgbPixmap& image, const BurnRect& rect) {
@@ -161,38 +179,35 @@ RgbPixmap blur_box(const RgbPixmap& source, const BurnRect& rect) {
     // Only the tile's columns and rows are kept, so the horizontal pass runs
     // over the tile's columns of every window row and the vertical pass over
     // the tile's rows; every kept value is the same as with full passes.
-    std::vector<float> horizontal(3 * static_cast<std::size_t>(wh) * tw);  // [channel][row][column]
-    std::vector<float> padded(tw + kTaps - 1);
+    // [channel][window row][tile column]
+    auto horizontal = std::make_unique_for_overwrite<float[]>(3 * static_cast<std::size_t>(wh) * tw);
+    auto padded = std::make_unique_for_overwrite<float[]>(tw + kTaps - 1);
+    std::array<const float*, kTaps> taps{};
     for (int c = 0; c < 3; ++c) {
         for (std::int64_t row = 0; row < wh; ++row) {
             const std::uint8_t* in = source.at(wl, wt + static_cast<std::uint32_t>(row));
-            for (std::size_t j = 0; j < padded.size(); ++j) {
-                const std::int64_t col = std::clamp<std::int64_t>(tx0 + static_cast<std::int64_t>(j) - kBlurRadius, 0, ww - 1);
+            for (std::size_t j = 0; j < tw + kTaps - 1; ++j) {
+                const std::int64_t col =
+                    std::clamp<std::int64_t>(tx0 + static_cast<std::int64_t>(j) - kBlurRadius, 0, ww - 1);
                 padded[j] = static_cast<float>(in[col * 3 + c]);
             }
-            float* out = horizontal.data() + (static_cast<std::size_t>(c) * wh + row) * tw;
-            std::fill(out, out + tw, 0.0f);
-            for (int i = 0; i < kTaps; ++i) {
-                const float w = k[i];
-                const float* src = padded.data() + i;
-                for (std::size_t x = 0; x < tw; ++x) out[x] += w * src[x];
-            }
+            float* out = horizontal.get() + (static_cast<std::size_t>(c) * wh + row) * tw;
+            for (int i = 0; i < kTaps; ++i) taps[i] = padded.get() + i;
+            convolve_row(k.data(), taps.data(), out, tw);
         }
     }
 
     RgbPixmap tile(rect.width(), rect.height());
-    std::vector<float> acc(tw);
+    auto acc = std::make_unique_for_overwrite<float[]>(tw);
     for (int c = 0; c < 3; ++c) {
-        const float* plane = horizontal.data() + static_cast<std::size_t>(c) * wh * tw;
+        const float* plane = horizontal.get() + static_cast<std::size_t>(c) * wh * tw;
         for (std::size_t y = 0; y < th; ++y) {
-            std::fill(acc.begin(), acc.end(), 0.0f);
             for (int i = 0; i < kTaps; ++i) {
                 const std::int64_t row =
                     std::clamp<std::int64_t>(ty0 + static_cast<std::int64_t>(y) + i - kBlurRadius, 0, wh - 1);
-                const float w = k[i];
-                const float* src = plane + static_cast<std::size_t>(row) * tw;
-                for (std::size_t x = 0; x < tw; ++x) acc[x] += w * src[x];
+                taps[i] = plane + static_cast<std::size_t>(row) * tw;
             }
+            convolve_row(k.data(), taps.data(), acc.get(), tw);
             std::uint8_t* out = tile.at(0, static_cast<std::uint32_t>(y));
             for (std::size_t x = 0; x < tw; ++x) out[x * 3 + c] = saturating_round<std::uint8_t>(acc[x]);
         }

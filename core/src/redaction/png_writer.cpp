@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <csetjmp>
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
@@ -15,15 +16,20 @@ namespace {
 struct PngSink {
     std::vector<std::uint8_t>* out = nullptr;
     char message[256] = {};
+    char warning[256] = {};  // the last one; the codec explains some errors only here
 };
 
 void on_error(png_structp png, png_const_charp message) {
     auto* sink = static_cast<PngSink*>(png_get_error_ptr(png));
-    std::strncpy(sink->message, message != nullptr ? message : "unknown PNG error", sizeof sink->message - 1);
+    std::snprintf(sink->message, sizeof sink->message, sink->warning[0] != '\0' ? "%s (%s)" : "%s",
+                  message != nullptr ? message : "unknown PNG error", sink->warning);
     png_longjmp(png, 1);
 }
 
-void on_warning(png_structp, png_const_charp) {}
+void on_warning(png_structp png, png_const_charp message) {
+    auto* sink = static_cast<PngSink*>(png_get_error_ptr(png));
+    std::strncpy(sink->warning, message != nullptr ? message : "", sizeof sink->warning - 1);
+}
 
 void on_write(png_structp png, png_bytep data, std::size_t length) {
     auto* sink = static_cast<PngSink*>(png_get_io_ptr(png));
