@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -121,20 +122,33 @@ std::string run_script(WebKitWebView* view, const std::string& body) {
 
 class WindowTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        display_ = gtk_init_check(nullptr, nullptr);
-        if (!display_) return;
-        context_ = webkit_web_context_new_ephemeral();
-        register_ui_scheme(context_, kFiles);
-    }
+    static void SetUpTestSuite() { display_ = gtk_init_check(nullptr, nullptr); }
 
     void SetUp() override {
         if (!display_) GTEST_SKIP() << "no display";
+        open_window(kFiles);
+    }
+
+    // A web context serving `files`, one per table for the whole run.
+    static WebKitWebContext* context_for(std::span<const EmbeddedFile> files) {
+        static std::map<const void*, WebKitWebContext*> contexts;
+        WebKitWebContext*& context = contexts[files.data()];
+        if (context == nullptr) {
+            context = webkit_web_context_new_ephemeral();
+            register_ui_scheme(context, files);
+        }
+        return context;
+    }
+
+    // Opens a window on `files` and waits until its page has loaded.
+    void open_window(std::span<const EmbeddedFile> files) {
         calls_.clear();
         window_ = std::make_unique<MainWindow>(
-            kMainWindow, context_,
+            kMainWindow, context_for(files),
             [this](const std::string& name, const std::string& args) -> std::optional<BridgeAnswer> {
                 calls_.push_back(name + " " + args);
+                auto answer = answers_.find(name);
+                if (answer != answers_.end()) return answer->second;
                 if (name == "echo") return BridgeAnswer{true, args};
                 if (name == "fail") return BridgeAnswer{false, "Image changed"};
                 return std::nullopt;
@@ -147,6 +161,13 @@ protected:
         window_->load_page();
         ASSERT_TRUE(pump_until([&] { return finished; })) << "the page did not load";
         g_signal_handler_disconnect(window_->view(), handler);
+    }
+
+    bool called(const std::string& prefix) const {
+        for (const std::string& call : calls_) {
+            if (call.starts_with(prefix)) return true;
+        }
+        return false;
     }
 
     void TearDown() override { window_.reset(); }
@@ -178,9 +199,9 @@ protected:
     }
 
     static inline bool display_ = false;
-    static inline WebKitWebContext* context_ = nullptr;
     std::unique_ptr<MainWindow> window_;
     std::vector<std::string> calls_;
+    std::map<std::string, BridgeAnswer> answers_;
 };
 
 TEST_F(WindowTest, PageLoadsFromTheAppOriginUnderItsPolicy) {
@@ -332,6 +353,45 @@ TEST_F(WindowTest, TrayMenuHoldsTheItemsInOrderAndReportsChoices) {
     EXPECT_EQ(chosen, (std::vector<std::string>{"paste", "quit"}));
     tray.value().reset();
     std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace murkline::app
+
+namespace murkline::app {
+namespace {
+
+// The real page, as compiled into the program, starting against a command
+// layer that has no models: it reaches the commands over the bridge, loads a
+// dictionary from its own origin and reports the missing models.
+TEST_F(WindowTest, RealPageStartsOverTheBridge) {
+    if (!find_embedded_file(embedded_ui_files(), "index.html")) GTEST_SKIP() << "this build has no page";
+    answers_ = {
+        {"set_tray_labels", {true, "null"}},
+        {"profiles", {true, "[{\"id\":\"public-blog\",\"name\":\"Public blog\",\"suggest_chrome_scrub\":false}]"}},
+        {"take_pending_open", {true, "null"}},
+        {"ocr_ready", {true, "false"}},
+    };
+    open_window(embedded_ui_files());
+    ASSERT_TRUE(pump_until([&] { return called("ocr_ready"); })) << "the page never asked for the models";
+    EXPECT_TRUE(called("take_pending_open {}"));
+    EXPECT_TRUE(called("set_tray_labels {\"labels\":{"));
+    ASSERT_TRUE(pump_until([&] {
+        return run_script(view(), "return document.getElementById('status-line').textContent;")
+                   .find("OCR models missing") != std::string::npos;
+    }));
+
+    // In Japanese the dictionary comes from i18n/ja.json over the scheme and
+    // the tray gets translated labels.
+    run_script(view(), "localStorage.setItem('murkline.appLanguage', 'ja'); location.reload(); return 1;");
+    calls_.clear();
+    ASSERT_TRUE(pump_until([&] { return called("ocr_ready"); }));
+    std::string labels;
+    for (const std::string& call : calls_) {
+        if (call.starts_with("set_tray_labels ")) labels = call;
+    }
+    EXPECT_NE(labels.find("\"quit\""), std::string::npos) << labels;
+    EXPECT_EQ(labels.find("Quit Murkline"), std::string::npos) << "still English: " << labels;
 }
 
 }  // namespace

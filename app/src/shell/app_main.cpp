@@ -56,9 +56,9 @@ ShellConfig assemble_config() {
     const int created = pthread_create(
         &thread, &attributes,
         [](void* data) -> void* {
-            auto* job = static_cast<Job*>(data);
+            auto* work = static_cast<Job*>(data);
             try {
-                job->config = ShellConfig{kMainWindow, embedded_ui_files()};
+                work->config = ShellConfig{kMainWindow, embedded_ui_files()};
             } catch (...) {
                 std::_Exit(101);
             }
