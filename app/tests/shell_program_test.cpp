@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "shell_toolkit_leaks.hpp"
+
 extern char** environ;
 
 namespace murkline::app {
@@ -30,6 +32,7 @@ protected:
         fs::create_directories(base_ / "runtime");
         fs::permissions(base_ / "runtime", fs::perms::owner_all);
         std::ofstream(base_ / "shot.png") << "not really an image";
+        std::ofstream(base_ / "leaks.supp") << kToolkitLeakSuppressions;
     }
     void TearDown() override {
         for (pid_t pid : started_) {
@@ -45,7 +48,8 @@ protected:
         for (char** entry = environ; *entry != nullptr; ++entry) {
             const std::string text = *entry;
             if (text.starts_with("XDG_RUNTIME_DIR=") || text.starts_with("HOME=") ||
-                text.starts_with("XDG_DATA_HOME=") || text.starts_with("XDG_CACHE_HOME=")) {
+                text.starts_with("XDG_DATA_HOME=") || text.starts_with("XDG_CACHE_HOME=") ||
+                text.starts_with("LSAN_OPTIONS=")) {
                 continue;
             }
             if (!with_display && (text.starts_with("DISPLAY=") || text.starts_with("WAYLAND_DISPLAY="))) continue;
@@ -53,6 +57,7 @@ protected:
         }
         env.push_back("XDG_RUNTIME_DIR=" + (base_ / "runtime").string());
         env.push_back("HOME=" + (base_ / "home").string());
+        env.push_back("LSAN_OPTIONS=suppressions=" + (base_ / "leaks.supp").string());
         std::vector<std::string> argv{MURKLINE_PROGRAM};
         argv.insert(argv.end(), args.begin(), args.end());
         std::vector<char*> argv_ptrs, env_ptrs;

@@ -18,30 +18,12 @@
 #include "embedded_files.hpp"
 #include "main_window.hpp"
 #include "shell_config.hpp"
+#include "shell_toolkit_leaks.hpp"
 #include "tray.hpp"
 #include "ui_scheme.hpp"
 
-// The toolkit, the web engine and their libraries keep memory for the life of
-// the process (caches, type registrations, singletons); the leak checker of
-// the sanitizer build is told so. Unused in other builds.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig.so\n"
-           "leak:libjavascriptcoregtk-4.1.so\n"
-           "leak:libwebkit2gtk-4.1.so\n"
-           "leak:libglib-2.0.so\n"
-           "leak:libgobject-2.0.so\n"
-           "leak:libgio-2.0.so\n"
-           "leak:libgtk-3.so\n"
-           "leak:libgdk-3.so\n"
-           "leak:libdbus-1.so\n"
-           "leak:libpango\n"
-           "leak:libharfbuzz.so\n"
-           "leak:libcairo.so\n"
-           "leak:libdbusmenu\n"
-           "leak:libayatana\n"
-           "leak:libatk\n"
-           "leak:libX11.so\n";
-}
+// Unused outside the sanitizer build.
+extern "C" const char* __lsan_default_suppressions() { return murkline::app::kToolkitLeakSuppressions; }
 
 namespace murkline::app {
 namespace {

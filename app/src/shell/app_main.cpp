@@ -212,7 +212,7 @@ int app_main(int argc, char** argv) {
     AppConfig app_config = default_app_config();
     install_platform(app_config);
     // The state lives as long as the process; it is never destroyed.
-    auto* state = new AppState(std::move(app_config), launch_file);
+    static AppState* const state = new AppState(std::move(app_config), launch_file);
 
     Shell shell;
     shell.state = state;

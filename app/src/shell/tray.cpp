@@ -20,9 +20,8 @@ void on_activate(GtkMenuItem*, gpointer data) {
     (*item->handler)(item->id);
 }
 
-bool write_icon(const std::filesystem::path& icon_dir) {
+bool write_icon(const std::string& path) {
     GdkPixbuf* icon = window_icon_pixbuf();
-    const std::string path = (icon_dir / (std::string(kIconName) + ".png")).string();
     GError* error = nullptr;
     const gboolean saved = gdk_pixbuf_save(icon, path.c_str(), "png", &error, nullptr);
     g_clear_error(&error);
@@ -59,11 +58,14 @@ Result<std::unique_ptr<Tray>> Tray::create(const std::filesystem::path& icon_dir
     }
     gtk_widget_show_all(GTK_WIDGET(tray->menu_));
 
-    const bool has_icon = write_icon(icon_dir);
+    // The icon is named by its absolute file path rather than through an
+    // icon-theme search path: the indicator library's fallback tray icon
+    // walks the theme search path past its end.
+    const std::string icon_path = (icon_dir / (std::string(kIconName) + ".png")).string();
+    const bool has_icon = write_icon(icon_path);
     const std::string id(kTrayId);
-    const std::string theme_path = icon_dir.string();
-    AppIndicator* indicator = app_indicator_new_with_path(
-        id.c_str(), has_icon ? kIconName : "", APP_INDICATOR_CATEGORY_APPLICATION_STATUS, theme_path.c_str());
+    AppIndicator* indicator =
+        app_indicator_new(id.c_str(), has_icon ? icon_path.c_str() : "", APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
     if (indicator == nullptr) return make_error("cannot create the tray icon");
     tray->indicator_ = G_OBJECT(indicator);
     // The indicator protocol has no tooltip; its title is what hosts show.
