@@ -22,7 +22,7 @@
 #include "tray.hpp"
 #include "ui_scheme.hpp"
 
-// Unused outside the sanitizer build.
+// For the whole test program; unused outside the sanitizer build.
 extern "C" const char* __lsan_default_suppressions() { return murkline::app::kToolkitLeakSuppressions; }
 
 namespace murkline::app {

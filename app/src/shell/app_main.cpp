@@ -15,13 +15,12 @@
 #include <system_error>
 #include <vector>
 
+#include "app_commands.hpp"
 #include "app_platform.hpp"
-#include "commands/command_call.hpp"
 #include "embedded_files.hpp"
 #include "instance_watch.hpp"
 #include "launch_file.hpp"
 #include "main_window.hpp"
-#include "records/json.hpp"
 #include "shell_config.hpp"
 #include "single_instance.hpp"
 #include "state/app_state.hpp"
@@ -69,13 +68,6 @@ ShellConfig assemble_config() {
     if (created != 0) fail(std::string("unable to create thread with 8MiB stack: ") + std::strerror(created));
     pthread_join(thread, nullptr);
     return *job.config;
-}
-
-bool is_command_name(std::string_view name) {
-    for (std::string_view known : command_names()) {
-        if (known == name) return true;
-    }
-    return false;
 }
 
 std::string current_directory() {
@@ -128,21 +120,6 @@ void handle_second_instance(Shell& shell, const InstanceMessage& message) {
     }
 }
 
-std::optional<BridgeAnswer> run_command(Shell& shell, const std::string& name, const std::string& args_text) {
-    auto args = parse_json(args_text);
-    if (!args) {
-        if (!is_command_name(name)) return std::nullopt;
-        return BridgeAnswer{false, "invalid args for command " + name + ": " + args.error()};
-    }
-    auto answer = call_command(name, std::move(args.value()), shell.state, shell.calling_window.get());
-    if (!answer) return std::nullopt;
-    if (answer->ok) return BridgeAnswer{true, answer->json};
-    // A refusal carries its message as a JSON string.
-    auto message = parse_json(answer->json);
-    if (message && message->is_string()) return BridgeAnswer{false, message->get<std::string>()};
-    return BridgeAnswer{false, answer->json};
-}
-
 // The setup hook: records the resource directory and builds the tray.
 Status app_setup(Shell& shell) {
     if (auto dir = resource_directory()) {
@@ -169,8 +146,9 @@ gboolean on_ready(gpointer data) {
     WebKitWebContext* context = webkit_web_context_get_default();
     register_ui_scheme(context, shell.config.files);
     shell.window = std::make_unique<MainWindow>(
-        shell.config.window, context,
-        [&shell](const std::string& name, const std::string& args) { return run_command(shell, name, args); });
+        shell.config.window, context, [&shell](const std::string& name, const std::string& args) {
+            return run_page_command(*shell.state, shell.calling_window.get(), name, args);
+        });
     shell.calling_window = std::make_unique<ShellWindow>(*shell.window);
     shell.window->load_page();
     if (auto status = app_setup(shell); !status) fail("error while running Murkline: " + status.error());
