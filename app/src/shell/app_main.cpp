@@ -115,7 +115,7 @@ void handle_tray_menu_event(Shell& shell, std::string_view id) {
 
 void handle_second_instance(Shell& shell, const InstanceMessage& message) {
     show_main_window(shell);
-    if (auto path = first_file_argument(message.args)) {
+    if (auto path = first_file_argument(arguments_from(message.args, message.working_dir))) {
         if (shell.window) shell.window->emit("open-file", *path);
     }
 }
