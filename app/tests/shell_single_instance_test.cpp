@@ -22,11 +22,12 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 TEST(InstanceMessageTest, RoundTripsAndRefusesMalformedBytes) {
-    const InstanceMessage message{"/home/me", {"/usr/bin/murkline", "-v", "", "caf\xc3\xa9 shot.png"}};
+    const InstanceMessage message{"/home/me", "startup-42", {"/usr/bin/murkline", "-v", "", "caf\xc3\xa9 shot.png"}};
     const std::string bytes = encode_instance_message(message);
     auto decoded = decode_instance_message(bytes);
     ASSERT_TRUE(decoded);
     EXPECT_EQ(decoded->working_dir, message.working_dir);
+    EXPECT_EQ(decoded->startup_id, message.startup_id);
     EXPECT_EQ(decoded->args, message.args);
 
     struct Case {
@@ -43,6 +44,7 @@ TEST(InstanceMessageTest, RoundTripsAndRefusesMalformedBytes) {
         {"truncated", bytes.substr(0, bytes.size() - 1)},
         {"trailing bytes", bytes + "z"},
         {"no strings", std::string("MLI1\0\0\0\0", 8)},
+        {"no startup id", std::string("MLI1\1\0\0\0\0\0\0\0", 12)},
         {"too many strings", too_many},
         {"length past the end", overlong},
     };
@@ -84,7 +86,7 @@ TEST_F(SingleInstanceTest, SecondProcessHandsItsCommandLineToTheFirst) {
     ASSERT_GE(first, 0);
     if (first == 0) {
         // The first instance: take the lock, say so, take one message.
-        auto role = acquire_single_instance(dir_, InstanceMessage{"/", {"murkline"}});
+        auto role = acquire_single_instance(dir_, InstanceMessage{"/", "", {"murkline"}});
         if (!role || !role->server) ::_exit(2);
         (void)!::write(ready[1], "r", 1);
         pollfd entry{role->server->listen_fd(), POLLIN, 0};
@@ -99,7 +101,7 @@ TEST_F(SingleInstanceTest, SecondProcessHandsItsCommandLineToTheFirst) {
     ::close(result[1]);
     ASSERT_TRUE(wait_byte(ready[0], 10000)) << "first instance did not start";
 
-    const InstanceMessage sent{"/work", {"/usr/bin/murkline", "--flag", "/tmp/shot.png"}};
+    const InstanceMessage sent{"/work", "", {"/usr/bin/murkline", "--flag", "/tmp/shot.png"}};
     auto role = acquire_single_instance(dir_, sent, 5s);
     ASSERT_TRUE(role) << role.error();
     EXPECT_FALSE(role->server) << "a second launch must not become an instance";
@@ -134,7 +136,7 @@ TEST_F(SingleInstanceTest, StaleSocketIsReplacedAndLockHolderThatNeverAnswersIsR
         ::close(fd);
     }
     {
-        auto role = acquire_single_instance(dir_, InstanceMessage{"/", {"murkline"}}, 1s);
+        auto role = acquire_single_instance(dir_, InstanceMessage{"/", "", {"murkline"}}, 1s);
         ASSERT_TRUE(role) << role.error();
         EXPECT_TRUE(role->server);
     }
@@ -155,7 +157,7 @@ TEST_F(SingleInstanceTest, StaleSocketIsReplacedAndLockHolderThatNeverAnswersIsR
     ::close(lock);
     ASSERT_TRUE(wait_byte(ready[0], 10000));
     const auto started = std::chrono::steady_clock::now();
-    auto role = acquire_single_instance(dir_, InstanceMessage{"/", {"murkline"}}, 300ms);
+    auto role = acquire_single_instance(dir_, InstanceMessage{"/", "", {"murkline"}}, 300ms);
     EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
     ASSERT_FALSE(role);
     EXPECT_EQ(role.error(), "Murkline is already running but does not answer");
@@ -175,7 +177,7 @@ TEST_F(SingleInstanceTest, DirectoryMustBePrivateToThisUser) {
     fs::create_symlink(dir_, link);
     EXPECT_FALSE(prepare_instance_directory(link)) << "a link is not the directory itself";
 
-    auto role = acquire_single_instance(dir_, InstanceMessage{"/", {"murkline"}}, 1s);
+    auto role = acquire_single_instance(dir_, InstanceMessage{"/", "", {"murkline"}}, 1s);
     ASSERT_TRUE(role) << role.error();
     EXPECT_EQ(fs::status(dir_ / "instance.sock").permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
@@ -183,7 +185,7 @@ TEST_F(SingleInstanceTest, DirectoryMustBePrivateToThisUser) {
 
 TEST_F(SingleInstanceTest, MessagesFromAnotherUserAreIgnored) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to connect as another user";
-    auto role = acquire_single_instance(dir_, InstanceMessage{"/", {"murkline"}}, 1s);
+    auto role = acquire_single_instance(dir_, InstanceMessage{"/", "", {"murkline"}}, 1s);
     ASSERT_TRUE(role && role->server);
     // Open the way in so that only the peer check stands between them.
     ::chmod(dir_.c_str(), 0755);
@@ -198,7 +200,7 @@ TEST_F(SingleInstanceTest, MessagesFromAnotherUserAreIgnored) {
         const std::string path = (dir_ / "instance.sock").string();
         std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
         if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) ::_exit(3);
-        const std::string bytes = encode_instance_message({"/", {"murkline", "/etc/shadow"}});
+        const std::string bytes = encode_instance_message({"/", "", {"murkline", "/etc/shadow"}});
         (void)!::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
         ::shutdown(fd, SHUT_WR);
         char reply = 0;

@@ -70,6 +70,14 @@ ShellConfig assemble_config() {
     return *job.config;
 }
 
+std::string startup_id() {
+    for (const char* name : {"XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && value[0] != '\0') return value;
+    }
+    return {};
+}
+
 std::string current_directory() {
     std::error_code error;
     auto path = std::filesystem::current_path(error);
@@ -114,6 +122,10 @@ void handle_tray_menu_event(Shell& shell, std::string_view id) {
 }
 
 void handle_second_instance(Shell& shell, const InstanceMessage& message) {
+    // The launch's token lets the window manager hand the focus over.
+    if (shell.window && !message.startup_id.empty()) {
+        gtk_window_set_startup_id(shell.window->window(), message.startup_id.c_str());
+    }
     show_main_window(shell);
     if (auto path = first_file_argument(arguments_from(message.args, message.working_dir))) {
         if (shell.window) shell.window->emit("open-file", *path);
@@ -199,7 +211,7 @@ int app_main(int argc, char** argv) {
     // Build: a later launch hands its command line over and ends here,
     // before it opens any window.
     shell.instance_dir = default_instance_directory(kIdentifier);
-    auto role = acquire_single_instance(shell.instance_dir, InstanceMessage{current_directory(), args});
+    auto role = acquire_single_instance(shell.instance_dir, InstanceMessage{current_directory(), startup_id(), args});
     if (!role) fail("error while building Murkline: " + role.error());
     if (!role->server) return 0;
     shell.instance = std::move(role->server);

@@ -129,12 +129,13 @@ HandOver hand_over(const std::filesystem::path& socket_path, std::string_view by
 
 std::string encode_instance_message(const InstanceMessage& message) {
     std::string out(kMagic);
-    put_u32(out, static_cast<std::uint32_t>(message.args.size() + 1));
+    put_u32(out, static_cast<std::uint32_t>(message.args.size() + 2));
     auto put_string = [&out](const std::string& text) {
         put_u32(out, static_cast<std::uint32_t>(text.size()));
         out += text;
     };
     put_string(message.working_dir);
+    put_string(message.startup_id);
     for (const std::string& arg : message.args) put_string(arg);
     return out;
 }
@@ -143,7 +144,7 @@ std::optional<InstanceMessage> decode_instance_message(std::string_view bytes) {
     if (bytes.size() > kMaxInstanceMessageBytes || !bytes.starts_with(kMagic)) return std::nullopt;
     bytes.remove_prefix(kMagic.size());
     std::uint32_t count = 0;
-    if (!get_u32(bytes, count) || count == 0 || count > kMaxInstanceStrings) return std::nullopt;
+    if (!get_u32(bytes, count) || count < 2 || count > kMaxInstanceStrings) return std::nullopt;
     InstanceMessage message;
     for (std::uint32_t i = 0; i < count; ++i) {
         std::uint32_t length = 0;
@@ -152,6 +153,8 @@ std::optional<InstanceMessage> decode_instance_message(std::string_view bytes) {
         bytes.remove_prefix(length);
         if (i == 0) {
             message.working_dir = std::move(text);
+        } else if (i == 1) {
+            message.startup_id = std::move(text);
         } else {
             message.args.push_back(std::move(text));
         }
@@ -227,7 +230,7 @@ struct InstanceAcquirer {
         sockaddr_un address{};
         if (!socket_address(socket_path, address)) return make_error(socket_path.string() + ": path too long");
         const std::string bytes = encode_instance_message(message);
-        if (bytes.size() > kMaxInstanceMessageBytes || message.args.size() + 1 > kMaxInstanceStrings) {
+        if (bytes.size() > kMaxInstanceMessageBytes || message.args.size() + 2 > kMaxInstanceStrings) {
             return make_error("the command line is too long to hand to the running instance");
         }
 

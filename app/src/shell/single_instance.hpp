@@ -20,12 +20,15 @@ namespace murkline::app {
 
 struct InstanceMessage {
     std::string working_dir;
+    // The launch's startup-notification token (DESKTOP_STARTUP_ID or
+    // XDG_ACTIVATION_TOKEN), which lets the running instance take the focus.
+    std::string startup_id;
     std::vector<std::string> args;  // program path first
 };
 
 // The wire form: "MLI1", a 32-bit little-endian count, then per string a
-// 32-bit little-endian length and the bytes. The working directory comes
-// first, then the arguments.
+// 32-bit little-endian length and the bytes: the working directory, the
+// startup id, then the arguments.
 std::string encode_instance_message(const InstanceMessage& message);
 std::optional<InstanceMessage> decode_instance_message(std::string_view bytes);
 
