@@ -586,6 +586,7 @@
     }
 
     function restore(snapshot) {
+      state.drag = null; // a drag in progress referred to the replaced regions
       state.regions = JSON.parse(snapshot);
       pruneSelection();
       regionsChanged();
@@ -1152,7 +1153,7 @@
       pushUndo();
       region.is_protected = !!on;
       regionsChanged();
-      view.renderList();
+      renderPanels(); // the tag and the severity badge both change
     }
 
     function deleteRegions(ids) {
@@ -1632,8 +1633,8 @@
       return `<div class="placeholder">${icon}<strong>${escapeHtml(head)}</strong><span>${escapeHtml(sub)}</span></div>`;
     }
 
-    function row(label, content) {
-      return `<div class="insp-row"><span class="insp-label">${escapeHtml(label)}</span><span class="insp-value">${content}</span></div>`;
+    function row(label, content, extraClass) {
+      return `<div class="insp-row${extraClass ? ' ' + extraClass : ''}"><span class="insp-label">${escapeHtml(label)}</span><span class="insp-value">${content}</span></div>`;
     }
 
     function renderInspector() {
@@ -1674,8 +1675,8 @@
       const fill = r.style && r.style.fill;
       html.push(`<section class="insp-section"><h3>${escapeHtml(t('Style'))}</h3>`);
       const segs = [['solid', 'Solid'], ['labeled', 'Labeled'], ['blur', 'Blur'], ['pixelate', 'Pixelate']]
-        .map(([k, label]) => `<button type="button" class="seg${kind === k ? ' active' : ''}" data-style="${k}">${escapeHtml(t(label))}</button>`).join('');
-      html.push(row(t('Fill'), `<span class="segmented">${segs}</span>`));
+        .map(([k, label]) => `<button type="button" class="seg${kind === k ? ' active' : ''}" data-style="${k}" title="${escapeHtml(t(label))}">${escapeHtml(t(label))}</button>`).join('');
+      html.push(row(t('Fill'), `<span class="segmented">${segs}</span>`, 'stack'));
       if (kind === 'blur' || kind === 'pixelate') {
         html.push(`<div class="warning">⚠︎ ${escapeHtml(t('Reversible — not safe for secrets. Use for faces and screenshots only.'))}</div>`);
       } else {
@@ -2022,8 +2023,9 @@
         });
       },
       fetchJson(url) {
+        // Files served by the shell's own scheme may answer with status 0.
         return win.fetch(url).then((r) => {
-          if (!r.ok) throw new Error('not found');
+          if (!r.ok && r.status !== 0) throw new Error('not found');
           return r.json();
         });
       },

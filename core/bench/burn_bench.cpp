@@ -85,7 +85,7 @@ void BM_Burn50MixedBoxes(benchmark::State& state) {
     const auto font = load_label_font(std::nullopt);
     if (!font) state.SkipWithError("no label font");
     for (auto _ : state) {
-        RgbPixmap out = burn_redactions(font ? &*font : nullptr, image, list);
+        RgbPixmap out = burn_redactions(font, image, list);
         benchmark::DoNotOptimize(out.pixels.data());
     }
 }
@@ -93,7 +93,7 @@ BENCHMARK(BM_Burn50MixedBoxes)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void BM_EncodeBurnedPng(benchmark::State& state) {
     const auto font = load_label_font(std::nullopt);
-    const RgbPixmap burned = burn_redactions(font ? &*font : nullptr, screenshot(), boxes());
+    const RgbPixmap burned = burn_redactions(font, screenshot(), boxes());
     std::size_t size = 0;
     for (auto _ : state) {
         auto png = encode_png(burned);

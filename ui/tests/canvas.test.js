@@ -325,3 +325,15 @@ test('an edit made while the preview is burned is not cached under the new regio
   assert.ok(image, 'the image is still returned');
   assert.equal(state.burned, null);
 });
+
+test('undo in the middle of a drag ends the drag without touching the history again', async () => {
+  const { page, state } = await loadedPage([finding('f1', 'email', 'a@b.example')]);
+  page.setFill('f1', 'grey');
+  const depth = state.undoStack.length;
+  page.pointerDown({ x: 20, y: 25 }, {});
+  page.undo(); // Ctrl+Z while the button is still down
+  page.pointerUp();
+  assert.equal(state.undoStack.length, depth, 'only the press snapshot was undone');
+  assert.equal(state.redoStack.length, 1);
+  assert.equal(state.drag, null);
+});

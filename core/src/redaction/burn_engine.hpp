@@ -5,15 +5,15 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
 #include "common/pixmap.hpp"
+#include "redaction/label_font.hpp"
 #include "redaction/redaction.hpp"
 
 namespace murkline {
-
-class LabelFont;
 
 // A pixel rectangle with exclusive right and bottom edges.
 struct BurnRect {
@@ -56,6 +56,10 @@ ProtectedList protected_list_of(std::span<const Redaction> redactions, std::uint
 // labeled boxes are then plain bars.
 RgbPixmap burn_redactions(const LabelFont* font, const RgbPixmap& image,
                           std::span<const Redaction> redactions);
+inline RgbPixmap burn_redactions(const std::optional<LabelFont>& font, const RgbPixmap& image,
+                                 std::span<const Redaction> redactions) {
+    return burn_redactions(font ? &*font : nullptr, image, redactions);
+}
 
 void fill_rect(RgbPixmap& image, const BurnRect& rect, Rgb colour, std::span<const BurnRect> protected_list);
 
