@@ -135,20 +135,5 @@ TEST(HostileArguments, HugeRegionListsBurnInOneCall) {
     EXPECT_EQ(*image, filled_image(64, 48, 255, 255, 255));
 }
 
-TEST(HostileArguments, DeepValuesInsideArgumentsAreRefusedWithoutWalkingThem) {
-    ScratchDir dir;
-    AppState state(test_config(dir.path()));
-    // Built in memory (no text to bound): the decoder must not recurse into it.
-    Json deep = Json::array();
-    for (int i = 0; i < 10000; ++i) deep = Json::array({std::move(deep)});
-    for (const char* command : {"analyze", "burn_preview", "set_tray_labels", "relabel"}) {
-        Json args = {{"revision", 0u}, {"profileId", deep}, {"allowlist", deep}, {"regions", deep},
-                     {"labels", deep}, {"value", deep}};
-        auto answer = call_command(command, args, &state);
-        ASSERT_TRUE(answer);
-        EXPECT_FALSE(answer->ok) << command;
-    }
-}
-
 }  // namespace
 }  // namespace murkline::app

@@ -96,8 +96,8 @@ TEST_F(PreviewFixture, PreparedExportsAreReplacedAndReleasedById) {
         expect_box(session->prepared_export->image, 0, 0, 10, 10, 0, 100);
     }
     // The answer shows exactly the prepared pixels.
-    EXPECT_EQ(decoded(call(state, "prepare_export", burn_args(revision, {region_json(0, 0, 10, 10)}))),
-              state.session.lock()->prepared_export->image);
+    const RgbPixmap shown = decoded(call(state, "prepare_export", burn_args(revision, {region_json(0, 0, 10, 10)})));
+    EXPECT_EQ(shown, state.session.lock()->prepared_export->image);
     const std::string third_id = state.session.lock()->prepared_export->id;
 
     EXPECT_EQ(call(state, "finish_export", to_compact_text(Json{{"snapshotId", first_id}})), ok_json("null"));

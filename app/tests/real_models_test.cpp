@@ -54,8 +54,7 @@ TEST_F(RealModels, AnalyzeFindsThePlantedValuesAndBurningCoversThem) {
     for (const Json& region : regions) found[region["category"].get<std::string>()] = region["value"];
     EXPECT_EQ(found["email"], "alice.moreau@brightwave.io") << regions.dump();
     EXPECT_EQ(found["ipv4"], "52.14.233.7") << regions.dump();
-    EXPECT_TRUE(found.count("githubToken") || found.count("apiKey") || found.count("passwordInContext"))
-        << regions.dump();
+    EXPECT_EQ(found["githubToken"], "ghp_R8fK2mQ7vXa9TbW3nYc5pHd4sNe6gJu2kZw7") << regions.dump();
 
     // Solid black bars: every pixel in a region black, every other as rendered.
     for (const char* command : {"burn_preview", "prepare_export"}) {
@@ -82,7 +81,9 @@ TEST_F(RealModels, AnalyzeFindsThePlantedValuesAndBurningCoversThem) {
     // The second analysis of the same revision reads nothing again and keeps the labels.
     const Json again = analyze("pentest-report");
     for (const Json& region : again) {
-        if (region["category"] == "email") EXPECT_EQ(region["label"], "[EMAIL-1]");
+        if (region["category"] == "email") {
+            EXPECT_EQ(region["label"], "[EMAIL-1]");
+        }
     }
 }
 

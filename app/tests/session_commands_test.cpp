@@ -39,7 +39,7 @@ TEST_F(SessionFixture, CsvListsLabelsInByteOrderWithQuoting) {
     const std::string text = csv();
     EXPECT_TRUE(text.starts_with("label,category,value\n[APIKEY-1],apiKey,  spaced-key-value  \n"
                                  "[AUTH-1],authHeader,\"Bearer \"\"x\"\", y\"\n"
-                                 "[EMAIL-1],email,a@corp.net\n[EMAIL-10],email,u7@corp.net\n"
+                                 "[EMAIL-10],email,u7@corp.net\n[EMAIL-1],email,a@corp.net\n"
                                  "[EMAIL-2],email,b@corp.net\n"))
         << text;
     EXPECT_TRUE(text.ends_with("[KEY-1],privateKey,\"-----BEGIN KEY-----\nAAAA\n-----END KEY-----\"\n")) << text;

@@ -1,0 +1,99 @@
+#include "ocr/service.hpp"
+
+#include <algorithm>
+#include <limits>
+
+#include "layout_analysis.hpp"
+#include "ocr/lanczos3.hpp"
+#include "ocr/reading_order.hpp"
+#include "preprocess.hpp"
+#include "recognition.hpp"
+#include "text_items.hpp"
+
+namespace murkline {
+
+Result<OcrPipeline> build_ocr_service(inkscan::Model detection, inkscan::Model recognition) {
+    auto det = inkscan::make_detection_model(std::move(detection));
+    if (!det) return make_error(det.error());
+    auto rec = inkscan::make_recognition_model(std::move(recognition));
+    if (!rec) return make_error(rec.error());
+    OcrPipeline pipeline;
+    pipeline.engine.alphabet = inkscan::default_alphabet();
+    pipeline.engine.detection_model = std::move(det).value();
+    pipeline.engine.recognition_model = std::move(rec).value();
+    pipeline.engine.excluded_classes.reset();
+    pipeline.engine.decode_method = inkscan::DecodeMode::greedy();
+    pipeline.engine.debug = false;
+    pipeline.min_single_pass_width = 1600.0;
+    pipeline.duplicate_overlap = 0.7;
+    return pipeline;
+}
+
+Result<std::vector<OcrLine>> recognize(const OcrPipeline& pipeline, const RgbPixmap& image, double scale,
+                                       bool upscaled) {
+    const auto& engine = pipeline.engine;
+    auto grey = inkscan::prepare_input(image.pixels, image.width, image.height);
+    if (!grey) return make_error(grey.error());
+    auto words = inkscan::detect_words(engine, *grey);
+    if (!words) return make_error(words.error());
+    std::vector<inkscan::TextLine> lines;
+    if (!words->empty()) lines = inkscan::layout_text_lines(*words);
+    auto recognized = inkscan::recognize_lines(engine, *grey, lines);
+    if (!recognized) return make_error(recognized.error());
+    std::vector<OcrLine> out;
+    for (const auto& line : *recognized) {
+        if (!line) continue;
+        if (auto ocr = inkscan::to_ocr_line(*line, scale, upscaled)) out.push_back(std::move(*ocr));
+    }
+    return out;
+}
+
+bool is_duplicate(const OcrLine& a, const OcrLine& b, double overlap) {
+    const double left = std::max(a.x, b.x), top = std::max(a.y, b.y);
+    const double right = std::min(a.x + a.w, b.x + b.w), bottom = std::min(a.y + a.h, b.y + b.h);
+    double iou = 0.0;
+    if (right > left && bottom > top) {
+        const double inter = (right - left) * (bottom - top);
+        const double uni = a.w * a.h + b.w * b.h - inter;
+        iou = uni > 0.0 ? inter / uni : 0.0;
+    }
+    if (iou > overlap) return true;
+    const double v = bottom - top;
+    const double m = std::min(a.h, b.h);
+    if (v > 0.0 && m > 0.0 && v / m >= 0.5) {
+        const double o = std::max(right - left, 0.0);
+        const double denom = a.w + b.w - o;
+        if (o > 0.0 && denom > 0.0 && o / denom > overlap) return true;
+    }
+    return false;
+}
+
+std::vector<OcrLine> merge_passes(std::vector<OcrLine> first, std::vector<OcrLine> second, double overlap) {
+    std::vector<OcrLine> merged = std::move(first);
+    merged.reserve(merged.size() + second.size());
+    for (auto& candidate : second) {
+        const bool repeated = std::any_of(merged.begin(), merged.end(),
+                                          [&](const OcrLine& kept) { return is_duplicate(kept, candidate, overlap); });
+        if (!repeated) merged.push_back(std::move(candidate));
+    }
+    return merged;
+}
+
+Result<std::vector<OcrLine>> ocr_image(const OcrPipeline& pipeline, const RgbPixmap& image) {
+    auto first = recognize(pipeline, image, 1.0, false);
+    if (!first) return make_error(first.error());
+    std::vector<OcrLine> lines = std::move(first).value();
+    if (static_cast<double>(image.width) < pipeline.min_single_pass_width) {
+        if (static_cast<std::uint64_t>(image.height) * 2 > std::numeric_limits<std::uint32_t>::max()) {
+            return make_error("image is too large for the enlarged pass");
+        }
+        const RgbPixmap enlarged = enlarge_twice_lanczos3(image);
+        auto second = recognize(pipeline, enlarged, 2.0, true);
+        if (!second) return make_error(second.error());
+        lines = merge_passes(std::move(lines), std::move(second).value(), pipeline.duplicate_overlap);
+    }
+    sort_reading_order(lines);
+    return lines;
+}
+
+}  // namespace murkline

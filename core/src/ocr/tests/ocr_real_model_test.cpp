@@ -1,0 +1,133 @@
+// The OCR service end to end with the real models on rendered images.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <random>
+
+#include "../../../../inkscan/tests/text_render.hpp"
+#include "ocr/service.hpp"
+#include "ocr/reading_order.hpp"
+#include "real_models.hpp"
+
+namespace murkline {
+namespace {
+
+using inkscan::testing::DrawnLine;
+using inkscan::testing::InkBox;
+using inkscan::testing::TextRenderer;
+
+// The union of the boxes of bytes [from, to) of a line, grown by `pad`.
+InkBox boxes_of(const OcrLine& line, std::size_t from, std::size_t to, int pad) {
+    InkBox box;
+    for (std::size_t i = from; i < to; ++i) {
+        const auto& b = line.byte_boxes[i];
+        box.add(InkBox{static_cast<int>(std::floor(b.x)) - pad, static_cast<int>(std::floor(b.y)) - pad,
+                       static_cast<int>(std::ceil(b.x + b.w)) + pad, static_cast<int>(std::ceil(b.y + b.h)) + pad});
+    }
+    return box;
+}
+
+bool contains(const InkBox& outer, const InkBox& inner) {
+    return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+           inner.bottom <= outer.bottom;
+}
+
+std::string all_text(const std::vector<OcrLine>& lines) {
+    std::string s;
+    for (const auto& l : lines) s += "[" + l.text + "]\n";
+    return s;
+}
+
+struct Sample {
+    const char* text;
+    const char* needle;  // the part that must be read exactly
+};
+
+TEST(OcrRealModels, ReadsAScreenshotWithBoxesOverTheCharacters) {
+    MURKLINE_REQUIRE_REAL_MODELS(pipeline);
+    TextRenderer fonts;
+    // 1200 px wide: narrower than 1600, so the enlarged pass runs too.
+    auto image = inkscan::testing::filled(1200, 260, {255, 255, 255});
+    inkscan::testing::fill_rect(image, 0, 0, 1200, 34, {40, 44, 52});
+    const Sample samples[] = {
+        {"Contact: alice.smith@example.com", "alice.smith@example.com"},
+        {"Server address 192.168.10.24 port 8443", "192.168.10.24"},
+        {"API token: sk_live_4eC39HqLyjWDarjtT1zdp7dc", "sk_live_4eC39HqLyjWDarjtT1zdp7dc"},
+    };
+    std::vector<DrawnLine> drawn;
+    fonts.draw(image, "Settings - Account", 14, 8, 15, {230, 230, 230});
+    int y = 60;
+    for (const auto& s : samples) {
+        drawn.push_back(fonts.draw(image, s.text, 40, y, 18, {20, 20, 20}));
+        y += 60;
+    }
+
+    auto lines = ocr_image(*pipeline, image);
+    ASSERT_TRUE(lines.ok()) << lines.error();
+    for (std::size_t k = 0; k < std::size(samples); ++k) {
+        const std::string needle = samples[k].needle;
+        const OcrLine* hit = nullptr;
+        std::size_t at = std::string::npos;
+        for (const auto& l : *lines) {
+            if ((at = l.text.find(needle)) != std::string::npos) {
+                hit = &l;
+                break;
+            }
+        }
+        ASSERT_NE(hit, nullptr) << "\"" << needle << "\" not read; lines:\n" << all_text(*lines);
+        ASSERT_EQ(hit->byte_boxes.size(), hit->text.size());
+        // The needle's boxes, padded by 3 px as the planner pads them, cover its ink.
+        const std::string& full = drawn[k].text;
+        const std::size_t start = full.find(needle);
+        InkBox ink;
+        for (std::size_t i = start; i < start + needle.size(); ++i) ink.add(drawn[k].char_ink[i]);
+        const InkBox boxes = boxes_of(*hit, at, at + needle.size(), 3);
+        EXPECT_TRUE(contains(boxes, ink)) << needle << ": ink " << ink.left << "," << ink.top << "-" << ink.right
+                                          << "," << ink.bottom << " boxes " << boxes.left << "," << boxes.top << "-"
+                                          << boxes.right << "," << boxes.bottom;
+        // And no more than the line around it: the boxes stay near the ink.
+        EXPECT_LT(boxes.top, ink.top + 1);
+        EXPECT_GT(boxes.top, ink.top - 20);
+    }
+    // Lines come in reading order.
+    for (std::size_t i = 1; i < lines->size(); ++i) EXPECT_FALSE(reading_order((*lines)[i], (*lines)[i - 1]));
+}
+
+TEST(OcrRealModels, BadImagesGiveLinesOrAnErrorQuickly) {
+    MURKLINE_REQUIRE_REAL_MODELS(pipeline);
+    std::mt19937 rng(7);
+    struct Case {
+        const char* name;
+        RgbPixmap image;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"1x1", inkscan::testing::filled(1, 1, {0, 0, 0})});
+    cases.push_back({"30000x20", inkscan::testing::filled(30000, 20, {255, 255, 255})});
+    cases.push_back({"all white", inkscan::testing::filled(1920, 1080, {255, 255, 255})});
+    RgbPixmap noise(640, 480);
+    for (auto& b : noise.pixels) b = static_cast<std::uint8_t>(rng());
+    cases.push_back({"noise", std::move(noise)});
+    cases.push_back({"0x10", RgbPixmap(0, 10)});
+    for (const auto& c : cases) {
+        const auto start = std::chrono::steady_clock::now();
+        auto lines = ocr_image(*pipeline, c.image);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (c.image.width == 0) {
+            ASSERT_FALSE(lines.ok()) << c.name;
+            EXPECT_EQ(lines.error(), "channel count is not 1, 3 or 4");
+            continue;
+        }
+        ASSERT_TRUE(lines.ok()) << c.name << ": " << lines.error();
+        if (std::string(c.name) == "all white" || std::string(c.name) == "1x1") {
+            EXPECT_TRUE(lines->empty()) << c.name << ":\n" << all_text(*lines);
+        }
+        for (const auto& l : *lines) EXPECT_EQ(l.byte_boxes.size(), l.text.size()) << c.name;
+        std::printf("%s: %zu lines in %.2f s\n", c.name, lines->size(), seconds);
+        // Generous: a loaded machine and the sanitizer build are slow, a hang is not.
+        EXPECT_LT(seconds, 60.0) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace murkline

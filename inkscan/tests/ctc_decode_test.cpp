@@ -1,0 +1,78 @@
+#include "ctc_decode.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace inkscan {
+namespace {
+
+// Log-probability rows from per-step probabilities.
+std::vector<float> log_rows(const std::vector<std::vector<float>>& probs) {
+    std::vector<float> out;
+    for (const auto& row : probs) {
+        for (float p : row) out.push_back(std::log(p));
+    }
+    return out;
+}
+
+ScoreView view_of(const std::vector<float>& data, std::size_t classes) {
+    return ScoreView{data.data(), data.size() / classes, classes, classes};
+}
+
+// One row per step with `winner` at 0.9 and the rest sharing 0.1.
+std::vector<float> peaked(const std::vector<std::uint32_t>& winners, std::size_t classes) {
+    std::vector<std::vector<float>> probs;
+    for (auto w : winners) {
+        std::vector<float> row(classes, 0.1f / static_cast<float>(classes - 1));
+        row[w] = 0.9f;
+        probs.push_back(row);
+    }
+    return log_rows(probs);
+}
+
+TEST(CtcGreedy, CollapsesRunsAndDropsBlanks) {
+    const auto scores = peaked({0, 3, 3, 0, 3, 5, 5}, 6);
+    EXPECT_EQ(ctc_greedy_decode(view_of(scores, 6)),
+              (std::vector<DecodedStep>{{3, 1}, {3, 4}, {5, 5}}));
+    const auto blanks = peaked({0, 0, 0}, 6);
+    EXPECT_TRUE(ctc_greedy_decode(view_of(blanks, 6)).empty());
+}
+
+TEST(CtcGreedy, TiesGoToTheLargerClass) {
+    const std::vector<float> scores{-1.0f, -0.5f, -2.0f, -0.5f,   // 1 and 3 tie: 3
+                                    -0.1f, -3.0f, -3.0f, -0.1f};  // blank and 3 tie: 3 again, skipped
+    EXPECT_EQ(ctc_greedy_decode(view_of(scores, 4)), (std::vector<DecodedStep>{{3, 0}}));
+}
+
+TEST(CtcGreedy, ReadsOneLineOutOfAnInterleavedOutput) {
+    // Output [T=2, N=2, C=3]: line 1 reads class 2 then class 1.
+    const std::vector<float> out{0, -5, -5, /* line 1 */ -5, -5, 0,  //
+                                 0, -5, -5, /* line 1 */ -5, 0, -5};
+    const ScoreView line1{out.data() + 3, 2, 3, 6};
+    EXPECT_EQ(ctc_greedy_decode(line1), (std::vector<DecodedStep>{{2, 0}, {1, 1}}));
+}
+
+TEST(CtcBeam, AgreesWithGreedyOnConfidentSteps) {
+    const auto scores = peaked({0, 3, 3, 0, 3, 5, 5, 0}, 6);
+    for (std::uint32_t width : {1u, 4u, 16u}) {
+        EXPECT_EQ(ctc_beam_decode(view_of(scores, 6), width), ctc_greedy_decode(view_of(scores, 6))) << width;
+    }
+}
+
+TEST(CtcBeam, SumsPathsThatGreedyKeepsApart) {
+    // Greedy reads blank, blank (""), but "1" collects 0.45*0.6 + 0.55*0.4 + 0.45*0.4 = 0.67;
+    // its likeliest path reads the 1 at step 0.
+    const auto scores = log_rows({{0.55f, 0.45f}, {0.6f, 0.4f}});
+    EXPECT_TRUE(ctc_greedy_decode(view_of(scores, 2)).empty());
+    EXPECT_EQ(ctc_beam_decode(view_of(scores, 2), 4), (std::vector<DecodedStep>{{1, 0}}));
+}
+
+TEST(CtcBeam, EmptyOutputGivesNoSteps) {
+    const std::vector<float> none;
+    EXPECT_TRUE(ctc_beam_decode(ScoreView{none.data(), 0, 4, 4}, 3).empty());
+    EXPECT_TRUE(ctc_greedy_decode(ScoreView{none.data(), 0, 4, 4}).empty());
+}
+
+}  // namespace
+}  // namespace inkscan

@@ -1,0 +1,77 @@
+#include "text_items.hpp"
+
+#include <gtest/gtest.h>
+
+namespace inkscan {
+namespace {
+
+RecognizedChar ch(char32_t c, int left, int width, int top = 10, int height = 20) {
+    return RecognizedChar{c, PixelRect{left, top, left + width, top + height}};
+}
+
+TEST(ToOcrLine, NarrowSpacesGoWideSpacesStay) {
+    // Characters 10 wide: the median is 10, spaces go in gaps below 6.
+    const RecognizedLine narrow{ch('a', 0, 10), ch(' ', 10, 2), ch('b', 15, 10)};
+    auto line = to_ocr_line(narrow, 1.0, false);
+    ASSERT_TRUE(line.has_value());
+    EXPECT_EQ(line->text, "ab");
+    EXPECT_EQ(line->byte_boxes.size(), 2u);
+    // The line box still covers the dropped space.
+    EXPECT_EQ(line->x, 0);
+    EXPECT_EQ(line->w, 25);
+
+    const RecognizedLine wide{ch('a', 0, 10), ch(' ', 10, 6), ch('b', 16, 10)};
+    line = to_ocr_line(wide, 1.0, false);
+    ASSERT_TRUE(line.has_value());
+    EXPECT_EQ(line->text, "a b");
+    ASSERT_EQ(line->byte_boxes.size(), 3u);
+    EXPECT_EQ(line->byte_boxes[1], (murkline::BoxF{10, 10, 6, 20}));
+}
+
+TEST(ToOcrLine, ARunOfSpacesGoesOrStaysAsAWhole) {
+    const RecognizedLine run{ch('a', 0, 10), ch(' ', 10, 1), ch(' ', 11, 1), ch('b', 14, 10), ch(' ', 24, 10),
+                             ch(' ', 34, 10), ch('c', 44, 10)};
+    auto line = to_ocr_line(run, 1.0, false);
+    ASSERT_TRUE(line.has_value());
+    EXPECT_EQ(line->text, "ab  c");
+}
+
+TEST(ToOcrLine, OuterSpacesStayAndBlankLinesGiveNothing) {
+    auto padded = to_ocr_line({ch(' ', 0, 5), ch('a', 5, 10), ch('b', 15, 10), ch(' ', 25, 5)}, 1.0, false);
+    ASSERT_TRUE(padded.has_value());
+    EXPECT_EQ(padded->text, " ab ");
+    EXPECT_FALSE(to_ocr_line({ch(' ', 0, 5), ch(' ', 5, 5)}, 1.0, false).has_value());
+    EXPECT_FALSE(to_ocr_line({}, 1.0, false).has_value());
+}
+
+TEST(ToOcrLine, ZeroWidthCharactersKeepEverySpace) {
+    auto line = to_ocr_line({ch('a', 0, 0), ch(' ', 0, 0), ch('b', 0, 0)}, 1.0, false);
+    ASSERT_TRUE(line.has_value());
+    EXPECT_EQ(line->text, "a b");
+}
+
+TEST(ToOcrLine, EveryByteOfACharacterGetsItsBox) {
+    auto line = to_ocr_line({ch(U'\u20AC', 0, 12), ch('1', 12, 8)}, 1.0, false);
+    ASSERT_TRUE(line.has_value());
+    EXPECT_EQ(line->text, "\xE2\x82\xAC" "1");
+    ASSERT_EQ(line->byte_boxes.size(), 4u);
+    EXPECT_EQ(line->byte_boxes[0], line->byte_boxes[2]);
+    EXPECT_EQ(line->byte_boxes[2], (murkline::BoxF{0, 10, 12, 20}));
+    EXPECT_EQ(line->byte_boxes[3], (murkline::BoxF{12, 10, 8, 20}));
+}
+
+TEST(ToOcrLine, ScaleHalvesEveryBoxOfTheEnlargedPass) {
+    auto line = to_ocr_line({ch('a', 10, 20, 40, 30), ch('b', 31, 20, 42, 30)}, 2.0, true);
+    ASSERT_TRUE(line.has_value());
+    EXPECT_TRUE(line->upscaled);
+    EXPECT_EQ(line->confidence, 1.0f);
+    EXPECT_EQ(line->byte_boxes[0], (murkline::BoxF{5, 20, 10, 15}));
+    EXPECT_EQ(line->byte_boxes[1], (murkline::BoxF{15.5, 21, 10, 15}));
+    EXPECT_EQ(line->x, 5);
+    EXPECT_EQ(line->y, 20);
+    EXPECT_EQ(line->w, 20.5);
+    EXPECT_EQ(line->h, 16);
+}
+
+}  // namespace
+}  // namespace inkscan
