@@ -42,8 +42,8 @@ struct ShellConfig {
     std::span<const EmbeddedFile> files;
 };
 
-// The configuration is put together on a thread of its own with a generous
-// stack, as the shell has always done; a failure there ends the process.
+// The configuration is put together on a thread of its own with an 8 MiB
+// stack; a failure there ends the process with code 101.
 ShellConfig assemble_config() {
     struct Job {
         std::optional<ShellConfig> config;
