@@ -77,8 +77,8 @@ protected:
         ASSERT_TRUE(tray) << tray.error();
         tray_ = std::move(tray.value());
         TrayItems items;
-        for (const TrayItemSpec& spec : kTrayItems) {
-            items.emplace_back(std::string(spec.id), std::make_shared<ShellTrayItem>(tray_->item(spec.id)));
+        for (const TrayEntry& entry : kTrayItems) {
+            items.emplace_back(std::string(entry.id), std::make_shared<ShellTrayItem>(tray_->item(entry.id)));
         }
         *state_->tray_items.lock() = std::move(items);
         window_->load_page();

@@ -142,8 +142,8 @@ Status app_setup(Shell& shell) {
     if (!tray) return make_error(tray.error());
     shell.tray = std::move(tray.value());
     TrayItems items;
-    for (const TrayItemSpec& spec : kTrayItems) {
-        items.emplace_back(std::string(spec.id), std::make_shared<ShellTrayItem>(shell.tray->item(spec.id)));
+    for (const TrayEntry& entry : kTrayItems) {
+        items.emplace_back(std::string(entry.id), std::make_shared<ShellTrayItem>(shell.tray->item(entry.id)));
     }
     {
         auto stored = shell.state->tray_items.lock();

@@ -16,13 +16,13 @@
 
 namespace murkline::app {
 
-struct TrayItemSpec {
+struct TrayEntry {
     std::string_view id;
     std::string_view default_label;
 };
 
 // Menu order; the separator sits between `open` and `show`.
-inline constexpr std::array<TrayItemSpec, 5> kTrayItems{{
+inline constexpr std::array<TrayEntry, 5> kTrayItems{{
     {"capture", "Capture region"},
     {"paste", "Paste from clipboard"},
     {"open", "Open image\u2026"},
