@@ -28,6 +28,7 @@ find_package(Protobuf REQUIRED)
 find_package(ONNX REQUIRED)
 pkg_check_modules(GTK3 IMPORTED_TARGET gtk+-3.0)
 pkg_check_modules(WEBKIT IMPORTED_TARGET webkit2gtk-4.1)
+pkg_check_modules(AYATANA IMPORTED_TARGET ayatana-appindicator3-0.1)
 
 # Adds a GoogleTest executable made of the given sources; its tests run from
 # the source tree so fixtures are found by relative path.
