@@ -19,12 +19,18 @@ struct MatchSpan {
     bool operator==(const MatchSpan&) const = default;
 };
 
+// Accepts (true) or rejects (false) the reported text of a match.
 using Validator = bool (*)(std::string_view text);
+
+// Called with the text of a match that the validator rejected: the length of a
+// shorter prefix of it to report instead, or 0 to drop the match.
+using PrefixFallback = std::size_t (*)(std::string_view text);
 
 struct DetectorPattern {
     Regex regex;
     unsigned group = 0;  // 0: the whole match; otherwise the capture group reported
     Validator validator = nullptr;
+    PrefixFallback fallback = nullptr;
 };
 
 class Detector {
@@ -37,9 +43,14 @@ public:
     virtual bool is_sensitive() const = 0;
 };
 
+// A detector of one kind made of an ordered list of patterns. detect() runs
+// every pattern over the text, keeps the validated spans, orders them by start
+// (longer first on equal starts) and drops each span nested in an earlier one.
 class RegexDetector final : public Detector {
 public:
     RegexDetector(DetectorKind kind, Severity severity, std::vector<DetectorPattern> patterns);
+    // One pattern reporting its whole match, without a validator.
+    RegexDetector(DetectorKind kind, Severity severity, Regex pattern);
 
     std::string_view name() const override { return name_; }
     DetectorKind kind() const override { return kind_; }
