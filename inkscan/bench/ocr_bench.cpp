@@ -2,8 +2,12 @@
 // the whole ocr_image, lines found, peak memory, and how well the detected
 // boxes cover the rendered text.
 //
-//   inkscan_bench [--repeat N] [--coverage]
+// Runs as one benchmark case that prints its own table:
+//   inkscan_bench --benchmark_filter=OcrScreens
+// with OCR_BENCH_REPEAT=N (default 3) for more runs per image, and
+// OCR_BENCH_COVERAGE=1 for the box-coverage and accuracy table instead.
 
+#include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -135,13 +139,7 @@ Coverage measure_coverage(const murkline::OcrPipeline& pipeline, const Screensho
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    int repeat = 3;
-    bool coverage = false;
-    for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--repeat") && i + 1 < argc) repeat = std::max(1, std::atoi(argv[++i]));
-        if (!std::strcmp(argv[i], "--coverage")) coverage = true;
-    }
+int ocr_figures(int repeat, bool coverage) {
     const auto dir = model_dir();
     auto det = inkscan::Model::load(dir / "text-detection.onnx");
     auto rec = inkscan::Model::load(dir / "text-recognition.onnx");
@@ -218,3 +216,16 @@ int main(int argc, char** argv) {
     }
     return 0;
 }
+
+namespace {
+
+void OcrScreens(benchmark::State& state) {
+    const char* repeat = std::getenv("OCR_BENCH_REPEAT");
+    const bool coverage = std::getenv("OCR_BENCH_COVERAGE") != nullptr;
+    for (auto _ : state) {
+        if (ocr_figures(repeat ? std::max(1, std::atoi(repeat)) : 3, coverage) != 0) state.SkipWithError("OCR failed");
+    }
+}
+BENCHMARK(OcrScreens)->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace
