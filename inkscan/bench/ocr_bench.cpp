@@ -84,14 +84,21 @@ Coverage measure_coverage(const murkline::OcrPipeline& pipeline, const Screensho
         const int x1 = std::min(w, static_cast<int>(std::ceil(r.right)) + 3);
         const int y1 = std::min(h, static_cast<int>(std::ceil(r.bottom)) + 3);
         for (int y = y0; y < y1; ++y) std::fill(mask.begin() + y * w + x0, mask.begin() + y * w + std::max(x0, x1), 1);
-        // A box reaching into the ink of two lines merges them.
-        int touched = 0;
+        // A box reaching into the ink of two stacked lines merges them (two
+        // lines side by side on one baseline in one box are not counted).
+        std::vector<const inkscan::testing::InkBox*> touched;
         for (const auto& line : shot.lines) {
             const auto& ink = line.ink;
             if (ink.empty()) continue;
-            if (r.left < ink.right && r.right > ink.left && r.top < ink.bottom && r.bottom > ink.top) ++touched;
+            if (r.left < ink.right && r.right > ink.left && r.top < ink.bottom && r.bottom > ink.top) touched.push_back(&ink);
         }
-        if (touched > 1) ++c.merged_boxes;
+        bool stacked = false;
+        for (std::size_t i = 0; i < touched.size(); ++i) {
+            for (std::size_t j = i + 1; j < touched.size(); ++j) {
+                stacked = stacked || touched[i]->bottom <= touched[j]->top || touched[j]->bottom <= touched[i]->top;
+            }
+        }
+        if (stacked) ++c.merged_boxes;
     }
     auto inside = [&](const inkscan::testing::InkBox& b) {
         for (int y = b.top; y < b.bottom; ++y) {
