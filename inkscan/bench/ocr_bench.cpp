@@ -2,11 +2,17 @@
 // the whole ocr_image, lines found, peak memory, and how well the detected
 // boxes cover the rendered text.
 //
-//   inkscan_bench [--repeat N] [--coverage]
+// Runs as one benchmark case that prints its own table:
+//   inkscan_bench --benchmark_filter=OcrScreens
+// with OCR_BENCH_REPEAT=N (default 3) for more runs per image, and
+// OCR_BENCH_COVERAGE=1 for the box-coverage and accuracy table instead.
 
+#include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -36,13 +42,111 @@ std::filesystem::path model_dir() {
     return std::filesystem::path("assets") / "models";  // tools/bench runs from the repository root
 }
 
+// Edits that turn `truth` into the best-matching stretch of `read` (a
+// recognised line may hold a neighbouring column's text as well).
+std::size_t substring_edit_distance(const std::string& truth, const std::string& read) {
+    std::vector<std::size_t> row(read.size() + 1, 0);  // a match may start anywhere in `read`
+    for (std::size_t i = 1; i <= truth.size(); ++i) {
+        std::size_t diag = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= read.size(); ++j) {
+            const std::size_t up = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diag + (truth[i - 1] == read[j - 1] ? 0 : 1)});
+            diag = up;
+        }
+    }
+    return *std::min_element(row.begin(), row.end());
+}
+
+std::string without_spaces(std::string s) {
+    s.erase(std::remove(s.begin(), s.end(), ' '), s.end());
+    return s;
+}
+
+struct Coverage {
+    std::size_t lines = 0, covered = 0, merged_boxes = 0, chars = 0, char_boxes_covering = 0;
+    std::size_t errors = 0, truth = 0, errors_no_space = 0, truth_no_space = 0;
+};
+
+// How well the detected word boxes (already grown by 3 px) plus the
+// planner's 3 px cover each rendered line's ink, whether a box reaches into
+// two lines, and how well each character's byte box + 3 px covers its ink.
+Coverage measure_coverage(const murkline::OcrPipeline& pipeline, const Screenshot& shot) {
+    Coverage c;
+    const int w = static_cast<int>(shot.image.width), h = static_cast<int>(shot.image.height);
+    auto grey = inkscan::prepare_input(shot.image.pixels, shot.image.width, shot.image.height);
+    auto words = inkscan::detect_words(pipeline.engine, *grey);
+    std::vector<std::uint8_t> mask(static_cast<std::size_t>(w) * h, 0);
+    for (const auto& word : *words) {
+        const auto r = inkscan::bounding_rect(word);
+        const int x0 = std::max(0, static_cast<int>(std::floor(r.left)) - 3);
+        const int y0 = std::max(0, static_cast<int>(std::floor(r.top)) - 3);
+        const int x1 = std::min(w, static_cast<int>(std::ceil(r.right)) + 3);
+        const int y1 = std::min(h, static_cast<int>(std::ceil(r.bottom)) + 3);
+        for (int y = y0; y < y1; ++y) std::fill(mask.begin() + y * w + x0, mask.begin() + y * w + std::max(x0, x1), 1);
+        // A box reaching into the ink of two stacked lines merges them (two
+        // lines side by side on one baseline in one box are not counted).
+        std::vector<const inkscan::testing::InkBox*> touched;
+        for (const auto& line : shot.lines) {
+            const auto& ink = line.ink;
+            if (ink.empty()) continue;
+            if (r.left < ink.right && r.right > ink.left && r.top < ink.bottom && r.bottom > ink.top) touched.push_back(&ink);
+        }
+        bool stacked = false;
+        for (std::size_t i = 0; i < touched.size(); ++i) {
+            for (std::size_t j = i + 1; j < touched.size(); ++j) {
+                stacked = stacked || touched[i]->bottom <= touched[j]->top || touched[j]->bottom <= touched[i]->top;
+            }
+        }
+        if (stacked) ++c.merged_boxes;
+    }
+    auto inside = [&](const inkscan::testing::InkBox& b) {
+        for (int y = b.top; y < b.bottom; ++y) {
+            for (int x = b.left; x < b.right; ++x) {
+                if (!mask[static_cast<std::size_t>(y) * w + x]) return false;
+            }
+        }
+        return true;
+    };
+    auto result = murkline::ocr_image(pipeline, shot.image);
+    for (const auto& line : shot.lines) {
+        if (line.ink.empty()) continue;
+        ++c.lines;
+        bool all = true;
+        for (const auto& ink : line.char_ink) all = all && (ink.empty() || inside(ink));
+        c.covered += all;
+        // The recognised line that overlaps this one most.
+        const murkline::OcrLine* best = nullptr;
+        double best_overlap = 0;
+        for (const auto& l : *result) {
+            const double ox = std::min<double>(l.x + l.w, line.ink.right) - std::max<double>(l.x, line.ink.left);
+            const double oy = std::min<double>(l.y + l.h, line.ink.bottom) - std::max<double>(l.y, line.ink.top);
+            if (ox > 0 && oy > 0 && ox * oy > best_overlap) best_overlap = ox * oy, best = &l;
+        }
+        if (std::getenv("OCR_BENCH_DUMP")) std::printf("  %-60s | %s\n", line.text.c_str(), best ? best->text.c_str() : "(none)");
+        c.truth += line.text.size();
+        const std::string read = best ? best->text : std::string();
+        c.errors += substring_edit_distance(line.text, read);
+        c.truth_no_space += without_spaces(line.text).size();
+        c.errors_no_space += substring_edit_distance(without_spaces(line.text), without_spaces(read));
+        for (const auto& ink : line.char_ink) {
+            if (ink.empty()) continue;
+            ++c.chars;
+            if (!best) continue;
+            for (const auto& b : best->byte_boxes) {
+                if (b.x - 3 <= ink.left && b.y - 3 <= ink.top && b.x + b.w + 3 >= ink.right && b.y + b.h + 3 >= ink.bottom) {
+                    ++c.char_boxes_covering;
+                    break;
+                }
+            }
+        }
+    }
+    return c;
+}
+
 }  // namespace
 
-int main(int argc, char** argv) {
-    int repeat = 3;
-    for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--repeat") && i + 1 < argc) repeat = std::max(1, std::atoi(argv[++i]));
-    }
+int ocr_figures(int repeat, bool coverage) {
     const auto dir = model_dir();
     auto det = inkscan::Model::load(dir / "text-detection.onnx");
     auto rec = inkscan::Model::load(dir / "text-recognition.onnx");
@@ -58,11 +162,32 @@ int main(int argc, char** argv) {
     }
 
     inkscan::testing::TextRenderer fonts;
+    if (coverage) {
+        std::printf("%-16s %6s %8s %7s %10s %6s %12s\n", "image", "lines", "covered", "merges", "char boxes", "CER",
+                    "CER no space");
+        const std::pair<std::uint32_t, std::uint32_t> cover_sizes[] = {
+            {1280, 800}, {1440, 900}, {1920, 1080}, {1920, 1200}, {2560, 1440}, {3840, 2160}};
+        const char* only = std::getenv("OCR_BENCH_ONLY");
+        for (bool dark : {false, true}) {
+            for (auto [w, h] : cover_sizes) {
+                if (only && (std::to_string(w) + "x" + std::to_string(h)) != only) continue;
+                const Screenshot shot = inkscan::testing::make_screenshot(w, h, fonts, dark);
+                const Coverage c = measure_coverage(*pipeline, shot);
+                char name[32];
+                std::snprintf(name, sizeof name, "%ux%u%s", w, h, dark ? " dark" : "");
+                std::printf("%-16s %6zu %7.1f%% %7zu %9.1f%% %5.2f%% %11.2f%%\n", name, c.lines,
+                            100.0 * c.covered / c.lines, c.merged_boxes, 100.0 * c.char_boxes_covering / c.chars,
+                            100.0 * c.errors / c.truth, 100.0 * c.errors_no_space / c.truth_no_space);
+            }
+        }
+        return 0;
+    }
     const std::pair<std::uint32_t, std::uint32_t> sizes[] = {{1920, 1080}, {2560, 1440}, {1280, 800}};
     std::printf("%-10s %6s %9s %9s %9s %9s %7s %9s\n", "image", "lines", "detect", "layout", "recog", "ocr_image",
                 "found", "peak MiB");
     for (auto [w, h] : sizes) {
-        const Screenshot shot = inkscan::testing::make_screenshot(w, h, fonts);
+        // About 40 lines on a 1080p screen: a sidebar and a main column.
+        const Screenshot shot = inkscan::testing::make_screenshot(w, h, fonts, false, false);
         double best_det = 1e9, best_layout = 1e9, best_rec = 1e9, best_total = 1e9;
         std::size_t found = 0;
         for (int r = 0; r < repeat; ++r) {
@@ -98,3 +223,16 @@ int main(int argc, char** argv) {
     }
     return 0;
 }
+
+namespace {
+
+void OcrScreens(benchmark::State& state) {
+    const char* repeat = std::getenv("OCR_BENCH_REPEAT");
+    const bool coverage = std::getenv("OCR_BENCH_COVERAGE") != nullptr;
+    for (auto _ : state) {
+        if (ocr_figures(repeat ? std::max(1, std::atoi(repeat)) : 3, coverage) != 0) state.SkipWithError("OCR failed");
+    }
+}
+BENCHMARK(OcrScreens)->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace

@@ -68,6 +68,43 @@ void write_line_image(const Tensor& image, PixelRect page_rect, std::span<const 
                           static_cast<int>(line_height), static_cast<int>(target_width));
 }
 
+// Runs every batch once: the largest first, on a few workers of the pool
+// that each lease one model instance and take the next batch when done.
+// Batches of the same run share nothing but the engine and the image; each
+// instance keeps the working memory of its last batch, so the number of
+// workers bounds the memory as well.
+template <class Run, class Fail>
+void run_batches_in_parallel(const std::vector<LineBatch>& batches, Run run, ModelPool& pool, Fail fail) {
+    const std::size_t workers = std::min(batches.size(), recognition_workers);
+    auto columns = [&](std::size_t b) { return batches[b].lines.size() * static_cast<std::size_t>(batches[b].width); };
+    std::vector<std::size_t> order(batches.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return columns(a) > columns(b); });
+
+    std::mutex mutex;
+    std::size_t next = 0;
+    parallel_for_each(workers, [&](std::size_t) {
+        std::optional<ModelPool::Lease> lease;
+        for (;;) {
+            std::size_t b;
+            {
+                std::lock_guard lock(mutex);
+                if (next == order.size()) return;
+                b = order[next++];
+            }
+            if (!lease) {
+                auto leased = pool.acquire();
+                if (leased) {
+                    lease.emplace(std::move(leased).value());
+                } else {
+                    fail(b, leased.error());
+                }
+            }
+            if (lease) run(b, lease->model());
+        }
+    });
+}
+
 std::string format(const char* pattern, std::size_t a, std::size_t b) {
     char buf[160];
     std::snprintf(buf, sizeof buf, pattern, a, b);
@@ -155,12 +192,13 @@ std::vector<IPoint> build_line_polygon(std::span<const WordBox> words) {
     return polygon;
 }
 
-std::vector<LineBatch> batch_line_groups(const LineGroups& groups, std::size_t max_lines) {
+std::vector<LineBatch> batch_line_groups(const LineGroups& groups, std::size_t max_lines, std::size_t max_columns) {
     max_lines = std::max<std::size_t>(max_lines, 1);
     std::vector<LineBatch> batches;
     for (const auto& [width, lines] : groups) {
-        for (std::size_t start = 0; start < lines.size(); start += max_lines) {
-            const std::size_t end = std::min(lines.size(), start + max_lines);
+        const std::size_t chunk = std::clamp<std::size_t>(width > 0 ? max_columns / width : max_lines, 1, max_lines);
+        for (std::size_t start = 0; start < lines.size(); start += chunk) {
+            const std::size_t end = std::min(lines.size(), start + chunk);
             LineBatch batch;
             batch.width = saturating_cast<std::int32_t>(static_cast<double>(width));
             batch.lines.assign(lines.begin() + static_cast<std::ptrdiff_t>(start),
@@ -261,16 +299,13 @@ Result<std::vector<std::optional<RecognizedLine>>> recognize_lines(const Inkscan
         prepared.line_index = i;
         groups[prepared.target_width].push_back(std::move(prepared));
     }
-    const auto batches = batch_line_groups(groups, max_batch_lines);
+    const auto batches = batch_line_groups(groups, max_batch_lines, max_batch_columns);
 
     std::vector<std::variant<std::vector<DecodedLine>, EngineRunError>> results(batches.size());
-    parallel_for_each(batches.size(), [&](std::size_t b) {
-        auto lease = rec.instances->acquire();
-        if (!lease) {
-            results[b] = EngineRunError::run_failed(lease.error());
-            return;
-        }
-        results[b] = recognize_batch(engine, lease->model(), image, *line_height, page_rect, batches[b]);
+    run_batches_in_parallel(batches, [&](std::size_t b, Model& model) {
+        results[b] = recognize_batch(engine, model, image, *line_height, page_rect, batches[b]);
+    }, *rec.instances, [&](std::size_t b, const std::string& error) {
+        results[b] = EngineRunError::run_failed(error);
     });
 
     std::vector<DecodedLine> decoded;

@@ -5,6 +5,7 @@
 // model on the batches in parallel and decodes each line with CTC.
 
 #include <cstdint>
+#include <cstddef>
 #include <map>
 #include <optional>
 #include <span>
@@ -23,6 +24,14 @@ namespace inkscan {
 
 // Most lines in one model run.
 inline constexpr std::size_t max_batch_lines = 20;
+// Batches run at most this many at a time, each on its own model instance;
+// the model run inside a batch shares out its layers on the same pool.
+inline constexpr std::size_t recognition_workers = 3;
+// Most lines x width in one model run: the model's working memory grows
+// with it (about 15 KB a column, kept by each instance after its run), so
+// wide lines go in smaller batches: at
+// most 2 lines of 2400, while lines up to 240 wide still fill batches of 20.
+inline constexpr std::size_t max_batch_columns = 4800;
 // The line height used when the model leaves its input height open.
 inline constexpr std::uint32_t default_line_height = 50;
 // The tallest fixed line height accepted from a model: a batch tensor holds
@@ -63,8 +72,10 @@ std::vector<IPoint> build_line_polygon(std::span<const WordBox> words);
 // Lines by target width, each group in input order.
 using LineGroups = std::map<std::uint32_t, std::vector<PreparedLine>>;
 
-// Consecutive chunks of at most `max_lines` lines of every group.
-std::vector<LineBatch> batch_line_groups(const LineGroups& groups, std::size_t max_lines);
+// Consecutive chunks of at most `max_lines` lines of every group, and of at
+// most `max_columns` / width lines (at least one).
+std::vector<LineBatch> batch_line_groups(const LineGroups& groups, std::size_t max_lines,
+                                         std::size_t max_columns = SIZE_MAX);
 
 // The line image [line_height, target_width]: the pixels inside the polygon
 // copied from the image's first channel, everything else -0.5, resized.

@@ -92,6 +92,13 @@ TEST(BatchLineGroups, ChunksOfAtMostTwentyPerWidth) {
         for (const auto& l : b.lines) EXPECT_EQ(static_cast<std::int32_t>(l.target_width), b.width);
     }
     EXPECT_EQ(total, 22u);
+
+    // Wide lines go in smaller batches: at most 4800 columns a run.
+    LineGroups wide{{2400, group_of(2400, 5, 0)}, {200, group_of(200, 30, 5)}};
+    batches = batch_line_groups(wide, max_batch_lines, max_batch_columns);
+    std::vector<std::size_t> sizes;
+    for (const auto& b : batches) sizes.push_back(b.lines.size());
+    EXPECT_EQ(sizes, (std::vector<std::size_t>{20, 10, 2, 2, 1}));
 }
 
 std::size_t filled_pixels(const std::vector<IPoint>& polygon) {

@@ -23,6 +23,7 @@ struct SyntheticRecSpec {
     int bright_class = 5;
     std::optional<int> height = 8;  // nothing: a symbolic height
     bool three_dim_output = true;   // false: leave the [N, classes, 1, T] convolution output
+    float bright_bias = 0.0f;       // added to bright_class: reads dimmer stretches as bright too
 };
 
 inline void set_dims(onnx::TypeProto* type, const std::vector<std::string>& symbols, const std::vector<long>& sizes) {
@@ -61,7 +62,7 @@ inline std::vector<char> synthetic_rec_model_bytes(const SyntheticRecSpec& spec)
     for (int c = 0; c < spec.classes; ++c) {
         const float w = c == 0 ? -tap : (c == spec.bright_class ? tap : 0.0f);
         for (int i = 0; i < kernel_h * kernel_w; ++i) weight->add_float_data(w);
-        bias->add_float_data(c == 0 || c == spec.bright_class ? 0.0f : -10.0f);
+        bias->add_float_data(c == 0 ? 0.0f : (c == spec.bright_class ? spec.bright_bias : -10.0f));
     }
 
     auto* conv = g->add_node();
