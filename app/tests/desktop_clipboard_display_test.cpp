@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <thread>
 
 namespace murkline::app {
@@ -81,6 +82,38 @@ TEST_F(DesktopClipboardTest, TextIsNoImage) {
     testing::XclipOffer offer("UTF8_STRING", dir / "text");
     ASSERT_TRUE(testing::wait_for_target("UTF8_STRING"));
     EXPECT_FALSE(clipboard->read_image());
+}
+
+// A PNG cut short after its header: enough for the size check, never a
+// whole image.
+std::string png_header_only(std::uint32_t width, std::uint32_t height, std::uint8_t depth, std::uint8_t colour) {
+    std::string png("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16);
+    for (std::uint32_t v : {width, height}) {
+        for (int shift = 24; shift >= 0; shift -= 8) png.push_back(static_cast<char>((v >> shift) & 0xff));
+    }
+    png += {static_cast<char>(depth), static_cast<char>(colour), 0, 0, 0};
+    png += std::string(4, '\0');  // the checksum is never reached
+    return png;
+}
+
+TEST(DecodeClipboardImage, RefusesWhatWouldPassTheDecodingLimitBeforeDecoding) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool too_large;
+    };
+    const Case cases[] = {
+        // 10,000 x 7,000: 280 MB as 8-bit RGBA, 560 MB as the decoder holds 16-bit RGBA.
+        {"16-bit RGBA", png_header_only(10000, 7000, 16, 6), true},
+        {"8-bit RGBA above the limit", png_header_only(12000, 12000, 8, 6), true},
+        {"most pixels a header can declare", png_header_only(0xFFFFFFFFu, 0xFFFFFFFFu, 8, 2), true},
+        {"small and truncated", png_header_only(100, 100, 16, 6), false},
+    };
+    for (const Case& c : cases) {
+        Result<RgbaImage> image = decode_clipboard_image(ImageFormat::Png, c.bytes);
+        ASSERT_FALSE(image) << c.what;
+        EXPECT_EQ(image.error() == "clipboard image too large", c.too_large) << c.what << ": " << image.error();
+    }
 }
 
 }  // namespace

@@ -56,11 +56,6 @@ std::optional<ImageFormat> format_of_target(std::string_view target) {
 }
 
 Result<RgbaImage> decode_png_target(std::string_view png) {
-    Result<ImageHeader> header = read_image_header(ImageFormat::Png, png);
-    if (!header) return make_error(header.error());
-    if (std::uint64_t{header->width} * header->height * 4 > kMaxDecodedBytes) {
-        return make_error("clipboard image too large");
-    }
     RgbaImage image;
     Result<std::vector<std::uint8_t>> rgba = decode_png_to_rgba(png, image.width, image.height);
     if (!rgba) return make_error(rgba.error());
@@ -90,12 +85,21 @@ Result<RgbaImage> read_target(::GtkClipboard* clipboard, const std::string& targ
     gint length = 0;
     const guchar* bytes = gtk_selection_data_get_data_with_length(data, &length);
     const std::string_view view(reinterpret_cast<const char*>(bytes), length > 0 ? static_cast<std::size_t>(length) : 0);
-    Result<RgbaImage> out = format == ImageFormat::Png ? decode_png_target(view) : decode_opaque_target(format, view);
+    Result<RgbaImage> out = decode_clipboard_image(format, view);
     gtk_selection_data_free(data);
     return out;
 }
 
 }  // namespace
+
+Result<RgbaImage> decode_clipboard_image(ImageFormat format, std::string_view bytes) {
+    Result<ImageHeader> header = read_image_header(format, bytes);
+    if (!header) return make_error(header.error());
+    // The decoder's pixels (eight bytes each for 16-bit RGBA) and the RGBA
+    // result both stay within the limit.
+    if (exceeds_decoding_limit(*header, 4)) return make_error("clipboard image too large");
+    return format == ImageFormat::Png ? decode_png_target(bytes) : decode_opaque_target(format, bytes);
+}
 
 struct DesktopClipboard::Impl {
     ::GtkClipboard* clipboard = nullptr;

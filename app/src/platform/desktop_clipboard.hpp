@@ -8,10 +8,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "common/result.hpp"
 #include "platform/clipboard.hpp"
+#include "platform/image_file_decoder.hpp"
 
 namespace murkline::app {
 
@@ -41,6 +43,11 @@ private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
+
+// Decodes the bytes of one clipboard image target into RGBA; refused with
+// "clipboard image too large" before any pixel buffer exists when the decoder's
+// pixels or the result would pass the decoding limit.
+Result<RgbaImage> decode_clipboard_image(ImageFormat format, std::string_view bytes);
 
 // The command layer's clipboard on the desktop; none without a display. The
 // bitmap block is offered as an "image/bmp" file. Dropping it hands the

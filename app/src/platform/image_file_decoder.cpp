@@ -61,12 +61,10 @@ Result<RgbPixmap> decode_image_bytes(ImageFormat format, std::string_view bytes)
     const Result<ImageHeader> header = read_image_header(format, bytes);
     if (!header) return make_error(std::string(format_name(format)) + " decoder: " + header.error());
     // Refuse before anything is allocated for the pixels.
-    const std::uint64_t pixels = std::uint64_t{header->width} * header->height;
     if (header->width == 0 || header->height == 0) {
         return make_error(std::string(format_name(format)) + " decoder: the image has no pixels");
     }
-    if (pixels > kMaxDecodedBytes || pixels * header->bytes_per_pixel > kMaxDecodedBytes ||
-        pixels * 3 > kMaxDecodedBytes) {
+    if (exceeds_decoding_limit(*header, 3)) {
         return make_error("The image of " + std::to_string(header->width) + " x " +
                           std::to_string(header->height) + " pixels exceeds the decoding limit");
     }

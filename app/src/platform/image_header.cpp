@@ -1,5 +1,6 @@
 #include "platform/image_header.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace murkline::app {
@@ -110,6 +111,14 @@ Result<ImageHeader> read_image_header(ImageFormat format, std::string_view bytes
         case ImageFormat::Bmp: return bmp_header(bytes);
     }
     return make_error("unknown image format");
+}
+
+bool exceeds_decoding_limit(const ImageHeader& header, std::uint32_t result_bytes_per_pixel) {
+    const std::uint64_t pixels = std::uint64_t{header.width} * header.height;
+    // Tested alone first, so that the products below cannot wrap.
+    if (pixels > kMaxDecodedBytes) return true;
+    const std::uint64_t widest = std::max(header.bytes_per_pixel, result_bytes_per_pixel);
+    return pixels * widest > kMaxDecodedBytes;
 }
 
 }  // namespace murkline::app

@@ -19,4 +19,9 @@ struct ImageHeader {
 
 Result<ImageHeader> read_image_header(ImageFormat format, std::string_view bytes);
 
+// True when decoding would need a buffer above kMaxDecodedBytes: the decoder's
+// own pixels, or the result of `result_bytes_per_pixel` bytes a pixel made from
+// them.
+bool exceeds_decoding_limit(const ImageHeader& header, std::uint32_t result_bytes_per_pixel);
+
 }  // namespace murkline::app
