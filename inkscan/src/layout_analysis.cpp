@@ -98,7 +98,7 @@ public:
             }
         }
         origin_ = lowest;
-        strips_ = lowest <= highest ? static_cast<std::size_t>((highest - lowest) / strip_) + 1 : 0;
+        strips_ = lowest <= highest ? saturating_cast<std::size_t>((highest - lowest) / strip_) + 1 : 0;
         members_.resize(strips_);
         for (std::uint32_t i = 0; i < ranked.size(); ++i) {
             const RectF& b = ranked[i].box;
@@ -137,7 +137,7 @@ private:
     std::size_t strip_of(float y) const {
         const float s = (y - origin_) / strip_;
         if (!(s > 0.0f)) return 0;
-        return std::min(static_cast<std::size_t>(s), strips_ - 1);
+        return std::min(saturating_cast<std::size_t>(s), strips_ - 1);
     }
 
     float strip_ = 8.0f;
