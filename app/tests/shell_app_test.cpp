@@ -17,6 +17,7 @@
 #include "app_platform.hpp"
 #include "embedded_files.hpp"
 #include "main_window.hpp"
+#include "shell_main_loop.hpp"
 #include "state/app_state.hpp"
 #include "tray.hpp"
 #include "ui_scheme.hpp"
@@ -26,16 +27,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 60s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        g_main_context_iteration(nullptr, FALSE);
-        g_usleep(1000);
-    }
-    return true;
-}
 
 fs::path source_dir() {
     const char* dir = std::getenv("MURKLINE_SOURCE_DIR");

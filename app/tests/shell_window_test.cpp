@@ -17,6 +17,7 @@
 
 #include "embedded_files.hpp"
 #include "main_window.hpp"
+#include "shell_main_loop.hpp"
 #include "shell_config.hpp"
 #include "shell_toolkit_leaks.hpp"
 #include "tray.hpp"
@@ -51,17 +52,6 @@ const EmbeddedFile kFiles[] = {
     {"page.js", bytes_of(kScript)},
     {"i18n/ja.json", bytes_of(kDictionary)},
 };
-
-// Runs the main loop until `done` holds or the time is up.
-bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 60s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        g_main_context_iteration(nullptr, FALSE);
-        g_usleep(1000);
-    }
-    return true;
-}
 
 void pump_for(std::chrono::milliseconds time) {
     pump_until([] { return false; }, time);
