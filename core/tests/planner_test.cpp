@@ -115,27 +115,25 @@ private:
     std::vector<MatchSpan> spans_;
 };
 
-struct FixedSpec {
+struct FixedSpans {
     K kind;
     S severity;
     std::vector<MatchSpan> spans;
 };
 
-RedactionPlanner fixed_planner(const std::vector<FixedSpec>& specs, std::unordered_set<std::string> allowlist = {},
-                               double padding = 3.0) {
+RedactionPlanner fixed_planner(const std::vector<FixedSpans>& fixed, std::unordered_set<std::string> allowlist = {}) {
     RedactionPlanner planner;
-    planner.padding = padding;
     planner.registry.allowlist = std::move(allowlist);
-    for (const FixedSpec& s : specs) {
+    for (const FixedSpans& s : fixed) {
         planner.registry.detectors.push_back(std::make_unique<FixedDetector>(s.kind, s.severity, s.spans));
     }
     return planner;
 }
 
-Profile profile_of_specs(const std::vector<FixedSpec>& specs) {
+Profile profile_enabling(const std::vector<FixedSpans>& fixed) {
     Profile profile = default_profile();
     profile.detectors.clear();
-    for (const FixedSpec& s : specs) profile.detectors.insert(std::string(kind_name(s.kind)));
+    for (const FixedSpans& s : fixed) profile.detectors.insert(std::string(kind_name(s.kind)));
     return profile;
 }
 
@@ -156,7 +154,7 @@ std::vector<std::string> spans_of(const std::vector<Redaction>& records) {
 TEST(PlanRedactions, NestedLowerSeverityDroppedAndOrderByStartThenSeverity) {
     struct Case {
         const char* name;
-        std::vector<FixedSpec> detectors;  // in registry order
+        std::vector<FixedSpans> detectors;  // in registry order
         std::vector<std::string> expected;
     };
     const std::vector<Case> cases = {
@@ -203,26 +201,26 @@ TEST(PlanRedactions, NestedLowerSeverityDroppedAndOrderByStartThenSeverity) {
         const RedactionPlanner planner = fixed_planner(c.detectors);
         SessionMapping mapping;
         const std::vector<OcrLine> lines = {line_of(kLetters)};
-        EXPECT_EQ(spans_of(plan_redactions(planner, lines, profile_of_specs(c.detectors), mapping)), c.expected);
+        EXPECT_EQ(spans_of(plan_redactions(planner, lines, profile_enabling(c.detectors), mapping)), c.expected);
     }
 }
 
 TEST(PlanRedactions, FilteredMatchDoesNotShieldTheMatchesInsideIt) {
     // The secret is allowlisted (compared lower-cased), so the identifier
     // inside it survives.
-    const std::vector<FixedSpec> specs = {{K::Jwt, S::Secret, {{0, 10}}}, {K::Uuid, S::Identifier, {{2, 5}}}};
-    const RedactionPlanner planner = fixed_planner(specs, {"abcdefghij"});
+    const std::vector<FixedSpans> fixed = {{K::Jwt, S::Secret, {{0, 10}}}, {K::Uuid, S::Identifier, {{2, 5}}}};
+    const RedactionPlanner planner = fixed_planner(fixed, {"abcdefghij"});
     SessionMapping mapping;
     const std::vector<OcrLine> lines = {line_of(kLetters)};
-    EXPECT_EQ(spans_of(plan_redactions(planner, lines, profile_of_specs(specs), mapping)),
+    EXPECT_EQ(spans_of(plan_redactions(planner, lines, profile_enabling(fixed), mapping)),
               std::vector<std::string>{"2-5 identifier"});
 }
 
 TEST(PlanRedactions, OnlyProfileDetectorsRunInRegistryOrder) {
-    const std::vector<FixedSpec> specs = {{K::Uuid, S::Identifier, {{0, 4}}},
+    const std::vector<FixedSpans> fixed = {{K::Uuid, S::Identifier, {{0, 4}}},
                                           {K::Iban, S::Identifier, {{0, 6}}},
                                           {K::Jwt, S::Secret, {{10, 12}}}};
-    const RedactionPlanner planner = fixed_planner(specs);
+    const RedactionPlanner planner = fixed_planner(fixed);
     const std::vector<OcrLine> lines = {line_of(kLetters)};
     SessionMapping mapping;
     EXPECT_EQ(spans_of(plan_redactions(planner, lines, profile_of({K::Iban, K::Uuid}), mapping)),
@@ -234,9 +232,9 @@ TEST(PlanRedactions, OnlyProfileDetectorsRunInRegistryOrder) {
 
 TEST(PlanRedactions, LabelsAreNumberedInOutputOrderAndRecordsCarryTheProfileLook) {
     // Discovered out of order on each line; labels follow the sorted output.
-    const std::vector<FixedSpec> specs = {{K::Uuid, S::Identifier, {{20, 24}, {0, 4}}}};
-    const RedactionPlanner planner = fixed_planner(specs);
-    Profile profile = profile_of_specs(specs);
+    const std::vector<FixedSpans> fixed = {{K::Uuid, S::Identifier, {{20, 24}, {0, 4}}}};
+    const RedactionPlanner planner = fixed_planner(fixed);
+    Profile profile = profile_enabling(fixed);
     profile.style = StyleKind::Pixelate;
     profile.fill = Fill::Grey;
     const std::vector<OcrLine> lines = {line_of(kLetters, 0), line_of("ABCD" + kLetters.substr(4), 1)};

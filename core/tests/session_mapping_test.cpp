@@ -61,7 +61,11 @@ TEST(LabelFor, EntryKeepsTheFirstValueAndCategory) {
 TEST(LabelFor, NumbersHaveNoLeadingZerosOrGaps) {
     SessionMapping mapping;
     std::vector<std::string> labels;
-    for (int i = 1; i <= 11; ++i) labels.push_back(label_for(mapping, "h" + std::to_string(i), K::HashBlob));
+    for (int i = 1; i <= 11; ++i) {
+        std::string value = "h";
+        value += std::to_string(i);
+        labels.push_back(label_for(mapping, value, K::HashBlob));
+    }
     EXPECT_EQ(labels[0], "[HASH-1]");
     EXPECT_EQ(labels[8], "[HASH-9]");
     EXPECT_EQ(labels[9], "[HASH-10]");

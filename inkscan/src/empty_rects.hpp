@@ -3,6 +3,7 @@
 // rectangles between the words, whose middle lines layout analysis must
 // not cross.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -12,27 +13,49 @@
 
 namespace inkscan {
 
-// One rectangle still to be searched, with the obstacles inside it in the
-// order of the sorted obstacle list.
+// One rectangle still to be searched. Its obstacles are those of the
+// rectangle it was split from that overlap it by more than 0 on both axes,
+// in the order of the sorted obstacle list; the page rectangle the search
+// starts with holds every obstacle. Lists are narrowed when an entry is
+// taken from the queue, not when it is queued, since most entries never
+// are: an entry refers to its parent's list, carried along when short and
+// kept in the search's list store otherwise.
 struct SearchEntry {
-    std::vector<PixelRect> obstacles;
+    static constexpr int max_carried = 8;
+    enum class Source : std::uint8_t { all, carried, stored };
+
     PixelRect bounds;
     float score = 0.0f;
+    Source source = Source::stored;
+    std::uint8_t carried_count = 0;
+    std::array<std::uint16_t, max_carried> carried{};  // positions in the sorted list
+    std::uint32_t stored_first = 0;                     // the parent's list in the store
+    std::uint32_t stored_count = 0;
 };
 
 // A binary max-heap of search entries by score (scores in the total order
 // of floats). Entries of equal score leave in the order the heap's sifting
-// gives, which decides between overlapping candidates.
+// gives, which decides between overlapping candidates. The heap itself
+// holds each entry's score key and storage slot, so sifting moves 8 bytes.
 class RectQueue {
 public:
-    void push(SearchEntry entry);
+    void push(const SearchEntry& entry);
     // Removes and returns the entry with the highest score.
     std::optional<SearchEntry> pop();
     bool empty() const { return heap_.empty(); }
     std::size_t size() const { return heap_.size(); }
+    // Makes room for `n` entries up front, so the queue does not copy
+    // itself while it grows.
+    void reserve(std::size_t n);
 
 private:
-    std::vector<SearchEntry> heap_;
+    struct Node {
+        std::int32_t key;  // the score, ordered as an integer
+        std::uint32_t slot;
+    };
+    std::vector<Node> heap_;
+    std::vector<SearchEntry> slots_;
+    std::vector<std::uint32_t> free_slots_;
 };
 
 struct EmptyRectSearch {
@@ -41,6 +64,16 @@ struct EmptyRectSearch {
     std::uint32_t min_height = 0;
     std::vector<PixelRect> found;
     float max_overlap = 0.5f;
+    std::vector<PixelRect> obstacles;  // every obstacle, sorted
+
+    // Queues `page` as the starting entry holding every obstacle, unless it
+    // is empty.
+    void start(const PixelRect& page);
+
+    // Working state of next_empty_rect.
+    std::vector<std::uint32_t> stored_lists;  // obstacle lists of split entries, as positions
+    std::vector<std::uint32_t> scratch;
+    std::size_t last_overlapped = 0;  // the result that discarded the last candidate
 };
 
 // The most separators kept per image.

@@ -24,11 +24,10 @@ RectF bounding_rect(const WordBox& box) {
     const auto pts = corners(box);
     RectF r{pts[0].x, pts[0].y, pts[0].x, pts[0].y};
     for (std::size_t i = 1; i < pts.size(); ++i) {
-        // fmin/fmax pass over NaN operands.
-        r.left = std::fmin(r.left, pts[i].x);
-        r.top = std::fmin(r.top, pts[i].y);
-        r.right = std::fmax(r.right, pts[i].x);
-        r.bottom = std::fmax(r.bottom, pts[i].y);
+        r.left = min_number(r.left, pts[i].x);
+        r.top = min_number(r.top, pts[i].y);
+        r.right = max_number(r.right, pts[i].x);
+        r.bottom = max_number(r.bottom, pts[i].y);
     }
     return r;
 }

@@ -43,6 +43,11 @@ struct WordBox {
     friend bool operator==(const WordBox&, const WordBox&) = default;
 };
 
+// The smaller / larger of two floats, passing over a NaN operand (as
+// fmin and fmax do, inline).
+inline float min_number(float a, float b) { return (b < a || a != a) ? b : a; }
+inline float max_number(float a, float b) { return (b > a || a != a) ? b : a; }
+
 // The four corners: C - h/2 up - w/2 side, C - h/2 up + w/2 side,
 // C + h/2 up + w/2 side, C + h/2 up - w/2 side.
 std::array<PointF, 4> corners(const WordBox& box);

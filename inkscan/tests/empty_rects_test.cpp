@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -33,7 +34,7 @@ TEST(RectScore, WeighsByAspectRatio) {
     EXPECT_GT(rect_score({0, 0, 20, 320}), rect_score({0, 0, 80, 80}));
 }
 
-SearchEntry entry(float score, int id) { return SearchEntry{{}, PixelRect{id, 0, id + 1, 1}, score}; }
+SearchEntry entry(float score, int id) { return SearchEntry{PixelRect{id, 0, id + 1, 1}, score}; }
 
 std::vector<int> drain(RectQueue& q) {
     std::vector<int> ids;
@@ -79,7 +80,7 @@ TEST(NextEmptyRect, DiscardsCandidatesOverlappingEarlierResults) {
     for (const auto& c : cases) {
         EmptyRectSearch search;
         search.found = {c.earlier};
-        search.queue.push(SearchEntry{{}, c.candidate, rect_score(c.candidate)});
+        search.queue.push(SearchEntry{c.candidate, rect_score(c.candidate)});
         const auto got = next_empty_rect(search);
         EXPECT_EQ(got.has_value(), c.returned) << c.name;
         EXPECT_EQ(search.found.size(), c.returned ? 2u : 1u) << c.name;
@@ -96,7 +97,8 @@ TEST(NextEmptyRect, SplitsAroundTheMiddleObstacle) {
     search.min_width = 10;
     search.min_height = 10;
     const PixelRect page{0, 0, 100, 100};
-    search.queue.push(SearchEntry{{{40, 40, 60, 60}}, page, rect_score(page)});
+    search.obstacles = {{40, 40, 60, 60}};
+    search.start(page);
     std::vector<PixelRect> got;
     while (auto r = next_empty_rect(search)) got.push_back(*r);
     EXPECT_EQ(got, (std::vector<PixelRect>{{0, 0, 100, 40}, {0, 60, 100, 100}, {0, 0, 40, 100}, {60, 0, 100, 100}}));
@@ -105,7 +107,8 @@ TEST(NextEmptyRect, SplitsAroundTheMiddleObstacle) {
     EmptyRectSearch strict;
     strict.min_width = 41;
     strict.min_height = 10;
-    strict.queue.push(SearchEntry{{{40, 40, 60, 60}}, page, rect_score(page)});
+    strict.obstacles = {{40, 40, 60, 60}};
+    strict.start(page);
     got.clear();
     while (auto r = next_empty_rect(strict)) got.push_back(*r);
     EXPECT_EQ(got, (std::vector<PixelRect>{{0, 0, 100, 40}, {0, 60, 100, 100}}));
@@ -127,8 +130,9 @@ TEST(StartEmptyRectSearch, DerivesThresholdsAndObstacles) {
     const auto root = copy.queue.pop();
     ASSERT_TRUE(root.has_value());
     EXPECT_EQ(root->bounds, (PixelRect{0, 0, 106, 112}));
+    EXPECT_EQ(root->source, SearchEntry::Source::all);
     // Sorted by centre x, then centre y.
-    EXPECT_EQ(root->obstacles, (std::vector<PixelRect>{{0, 0, 30, 20}, {0, 100, 30, 112}, {34, 0, 64, 19},
+    EXPECT_EQ(copy.obstacles, (std::vector<PixelRect>{{0, 0, 30, 20}, {0, 100, 30, 112}, {34, 0, 64, 19},
                                                         {76, 0, 106, 20}}));
 
     const auto heights = start_empty_rect_search({word(0, 0, 30, 20), word(34, 0, 30, 18.5f), word(70, 0, 30, 20)});
@@ -140,9 +144,117 @@ TEST(StartEmptyRectSearch, DerivesThresholdsAndObstacles) {
 
     // Truncation toward zero on the left and top, ceiling on the right and bottom.
     auto odd = start_empty_rect_search({WordBox{3.8f, 4.0f, 0, 1, 12.6f, 3.0f}});
-    const auto odd_root = odd.queue.pop();
-    ASSERT_TRUE(odd_root.has_value());
-    EXPECT_EQ(odd_root->obstacles, (std::vector<PixelRect>{{-2, 2, 11, 6}}));
+    EXPECT_EQ(odd.obstacles, (std::vector<PixelRect>{{-2, 2, 11, 6}}));
+}
+
+// The search written out plainly: every entry with its own obstacle list,
+// the heap with swaps. The engine's search must return the same
+// rectangles in the same order.
+std::vector<PixelRect> plain_search(const std::vector<WordBox>& words) {
+    struct Entry {
+        std::vector<PixelRect> obstacles;
+        PixelRect b;
+        float score;
+    };
+    const auto less = [](const Entry& a, const Entry& b) {
+        return std::bit_cast<std::int32_t>(a.score) < std::bit_cast<std::int32_t>(b.score);  // scores are positive
+    };
+    std::vector<Entry> heap;
+    const auto push = [&](Entry e) {
+        heap.push_back(std::move(e));
+        for (std::size_t pos = heap.size() - 1; pos > 0 && less(heap[(pos - 1) / 2], heap[pos]); pos = (pos - 1) / 2) {
+            std::swap(heap[pos], heap[(pos - 1) / 2]);
+        }
+    };
+    const auto pop = [&] {
+        Entry top = std::move(heap.front());
+        std::swap(heap.front(), heap.back());
+        heap.pop_back();
+        std::size_t pos = 0, end = heap.size(), child = 1;
+        while (child + 1 < end) {
+            if (!less(heap[child + 1], heap[child])) ++child;
+            std::swap(heap[pos], heap[child]);
+            pos = child;
+            child = 2 * pos + 1;
+        }
+        if (end > 0 && child == end - 1) {
+            std::swap(heap[pos], heap[child]);
+            pos = child;
+        }
+        for (; pos > 0 && less(heap[(pos - 1) / 2], heap[pos]); pos = (pos - 1) / 2) std::swap(heap[pos], heap[(pos - 1) / 2]);
+        return top;
+    };
+
+    EmptyRectSearch start = start_empty_rect_search(words);
+    auto root = start.queue.pop();
+    if (!root) return {};
+    push(Entry{start.obstacles, root->bounds, root->score});
+    std::vector<PixelRect> found;
+    while (!heap.empty() && found.size() < 80) {
+        Entry e = pop();
+        const PixelRect b = e.b;
+        if (e.obstacles.empty()) {
+            bool discard = false;
+            for (const auto& p : found) {
+                const long long iw = std::min<long long>(b.right, p.right) - std::max<long long>(b.left, p.left);
+                const long long ih = std::min<long long>(b.bottom, p.bottom) - std::max<long long>(b.top, p.top);
+                const long long bw = std::max<long long>(b.right, p.right) - std::min<long long>(b.left, p.left);
+                const long long bh = std::max<long long>(b.bottom, p.bottom) - std::min<long long>(b.top, p.top);
+                if (static_cast<float>(iw * ih) / static_cast<float>(bw * bh) >= 0.5f) discard = true;
+            }
+            if (!discard) found.push_back(b);
+            continue;
+        }
+        const PixelRect q = e.obstacles[e.obstacles.size() / 2];
+        for (PixelRect part : {PixelRect{b.left, b.top, b.right, q.top}, PixelRect{b.left, b.top, q.left, b.bottom},
+                               PixelRect{b.left, q.bottom, b.right, b.bottom}, PixelRect{q.right, b.top, b.right, b.bottom}}) {
+            const long long w = part.right - part.left, h = part.bottom - part.top;
+            if (w <= 0 || h <= 0 || w < start.min_width || h < start.min_height) continue;
+            Entry sub{{}, part, rect_score(part)};
+            for (const auto& o : e.obstacles) {
+                if (std::min(o.right, part.right) - std::max(o.left, part.left) > 0 &&
+                    std::min(o.bottom, part.bottom) - std::max(o.top, part.top) > 0) {
+                    sub.obstacles.push_back(o);
+                }
+            }
+            push(std::move(sub));
+        }
+    }
+    return found;
+}
+
+TEST(FindSeparators, MatchesThePlainSearch) {
+    // Ragged lines of words on integer and fractional positions: many equal
+    // scores, overlapping candidates and long obstacle lists.
+    for (std::uint32_t seed = 1; seed <= 12; ++seed) {
+        std::uint32_t state = seed;
+        const auto next = [&](float lo, float hi) {
+            state = state * 1664525u + 1013904223u;
+            return lo + (hi - lo) * static_cast<float>(state >> 8) / static_cast<float>(1u << 24);
+        };
+        std::vector<WordBox> words;
+        const int columns = 1 + static_cast<int>(seed % 3);
+        for (int line = 0; line < 12 + static_cast<int>(seed); ++line) {
+            for (int col = 0; col < columns; ++col) {
+                float left = 10.0f + 400.0f * static_cast<float>(col) + (seed % 2 ? next(0, 30) : 0.0f);
+                const int count = 1 + static_cast<int>(next(0, 7));
+                for (int k = 0; k < count; ++k) {
+                    const float w = seed % 4 == 0 ? 30.0f : std::round(next(12, 50));
+                    words.push_back(word(left, 24.0f * static_cast<float>(line), w, seed % 4 == 0 ? 16.0f : next(12, 18)));
+                    left += w + std::round(next(4, 10));
+                }
+            }
+        }
+        const auto s = find_separators(words);
+        const auto want = plain_search(words);
+        ASSERT_EQ(s.vertical.size(), want.size()) << "seed " << seed;
+        for (std::size_t i = 0; i < want.size(); ++i) {
+            const auto& r = want[i];
+            const float cx = static_cast<float>((r.left + r.right) / 2);
+            EXPECT_EQ(s.vertical[i], (Segment{cx, static_cast<float>(r.top), cx, static_cast<float>(r.bottom)}))
+                << "seed " << seed << " #" << i;
+        }
+    }
 }
 
 TEST(FindSeparators, DegenerateInputs) {

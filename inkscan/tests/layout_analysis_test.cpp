@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <random>
+
+#include "common/numeric.hpp"
 
 #include "layout_fixtures.hpp"
 
@@ -81,6 +86,95 @@ TEST(AssembleTextLines, DegenerateWords) {
     std::size_t words = 0;
     for (const auto& l : lines) words += l.words.size();
     EXPECT_EQ(words, odd.size());
+}
+
+// Chaining written out plainly: scan the whole working list every step.
+std::vector<TextLine> plain_chaining(const std::vector<WordBox>& words, const std::vector<Segment>& separators) {
+    struct Edge {
+        float mid_x, y0, y1;
+    };
+    const auto edges = [](const WordBox& w) {
+        auto c = corners(w);
+        std::stable_sort(c.begin(), c.end(), [](PointF a, PointF b) { return a.x < b.x; });
+        return std::pair{Edge{(c[0].x + c[1].x) / 2, min_number(c[0].y, c[1].y), max_number(c[0].y, c[1].y)},
+                         Edge{(c[2].x + c[3].x) / 2, min_number(c[2].y, c[3].y), max_number(c[2].y, c[3].y)}};
+    };
+    std::vector<WordBox> working = words;
+    std::stable_sort(working.begin(), working.end(), [](const WordBox& a, const WordBox& b) {
+        return murkline::saturating_cast<std::int32_t>(bounding_rect(a).left) <
+               murkline::saturating_cast<std::int32_t>(bounding_rect(b).left);
+    });
+    std::vector<TextLine> lines;
+    while (!working.empty()) {
+        TextLine line{{working.front()}};
+        working.erase(working.begin());
+        for (;;) {
+            const WordBox& last = line.words.back();
+            const Edge right = edges(last).second;
+            std::size_t best = working.size();
+            for (std::size_t i = 0; i < working.size(); ++i) {
+                const WordBox& q = working[i];
+                const Edge left = edges(q).first;
+                const float overlap = min_number(left.y1, right.y1) - max_number(left.y0, right.y0);
+                bool ok = q.centre_x > last.centre_x && left.mid_x - right.mid_x >= -5.0f && overlap >= 5.0f;
+                for (const auto& s : separators) {
+                    if (ok && segments_cross({last.centre_x, last.centre_y, q.centre_x, q.centre_y}, s)) ok = false;
+                }
+                if (ok && (best == working.size() || murkline::saturating_cast<std::int32_t>(q.centre_x) <
+                                                         murkline::saturating_cast<std::int32_t>(working[best].centre_x))) {
+                    best = i;
+                }
+            }
+            if (best == working.size()) break;
+            line.words.push_back(working[best]);
+            working.erase(working.begin() + static_cast<std::ptrdiff_t>(best));
+        }
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+TEST(AssembleTextLines, MatchesThePlainChaining) {
+    // Ragged text lines, some tilted, tall and odd boxes among them.
+    for (std::uint32_t seed = 1; seed <= 16; ++seed) {
+        std::uint32_t state = seed;
+        const auto next = [&](float lo, float hi) {
+            state = state * 1664525u + 1013904223u;
+            return lo + (hi - lo) * static_cast<float>(state >> 8) / static_cast<float>(1u << 24);
+        };
+        std::vector<WordBox> words;
+        for (int line = 0; line < 20; ++line) {
+            float x = next(0, 40);
+            for (int k = 0; k < 8; ++k) {
+                const float w = next(10, 60), h = next(10, 22);
+                const float angle = seed % 3 == 0 ? next(-0.3f, 0.3f) : 0.0f;
+                words.push_back(WordBox{x + w / 2, 26.0f * static_cast<float>(line) + next(-6, 6), std::sin(angle),
+                                        std::cos(angle), w, h});
+                x += w + next(-8, 14);
+            }
+        }
+        if (seed % 4 == 0) {
+            words.push_back(WordBox{100, 200, 0, 1, 30, 400});  // very tall
+            words.push_back(WordBox{nan, 100, 0, 1, 20, 20});
+            words.push_back(WordBox{150, nan, 0, 1, 20, 20});
+            words.push_back(WordBox{3e7f, 3e7f, 0, 1, 20, 20});
+        }
+        std::shuffle(words.begin(), words.end(), std::mt19937(seed));
+        const std::vector<Segment> separators =
+            seed % 2 ? std::vector<Segment>{} : std::vector<Segment>{{150, -50, 150, 600}, {-10, 260, 400, 260}};
+        const auto got = assemble_text_lines(words, separators);
+        const auto want = plain_chaining(words, separators);
+        ASSERT_EQ(got.size(), want.size()) << "seed " << seed;
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            ASSERT_EQ(got[i].words.size(), want[i].words.size()) << "seed " << seed << " line " << i;
+            for (std::size_t k = 0; k < got[i].words.size(); ++k) {
+                const WordBox& a = got[i].words[k];
+                const WordBox& b = want[i].words[k];
+                const bool same = std::memcmp(&a, &b, sizeof a) == 0;
+                EXPECT_TRUE(same) << "seed " << seed << " line " << i << " word " << k;
+            }
+        }
+    }
 }
 
 TEST(LineCentreOrder, TruncatedKeysKeepInputOrderOnTies) {
