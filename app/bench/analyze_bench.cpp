@@ -1,6 +1,7 @@
 // analyze on a rendered 1920 x 1080 screenshot: the first call of a process
 // (model load, engine build and OCR) and later calls on the same revision
-// (cached OCR, planning only). Prints times and the peak resident memory.
+// (cached OCR, planning only), and for comparison a new image on a warm
+// engine and the model load alone. Prints times and the peak resident memory.
 #include <benchmark/benchmark.h>
 
 #include <fstream>
@@ -91,6 +92,32 @@ void BM_ModelLoadAndBuild(benchmark::State& bench) {
     }
 }
 BENCHMARK(BM_ModelLoadAndBuild)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// A new image on a built service: OCR again on every call, with the engine
+// warm; compare with the OCR benchmark's ocr_image figure.
+void BM_AnalyzeNewImageWarmEngine(benchmark::State& bench) {
+    std::uint64_t revision = 0;
+    auto state = state_with_screenshot(revision);
+    if (!ocr_ready(*state)) {
+        bench.SkipWithError("OCR models not installed (run tools/build-models)");
+        return;
+    }
+    if (!analyze_once(*state, revision).ok) {
+        bench.SkipWithError("analyze failed");
+        return;
+    }
+    for (auto _ : bench) {
+        bench.PauseTiming();
+        {
+            auto session = state->session.lock();
+            revision = store_new_image(*session, screenshot_1080p(), std::nullopt);
+        }
+        bench.ResumeTiming();
+        benchmark::DoNotOptimize(analyze_once(*state, revision));
+    }
+    bench.counters["peak_MiB"] = peak_memory_mib();
+}
+BENCHMARK(BM_AnalyzeNewImageWarmEngine)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 void BM_AnalyzeCachedOcr(benchmark::State& bench) {
     std::uint64_t revision = 0;

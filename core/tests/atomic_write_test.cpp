@@ -172,6 +172,9 @@ TEST_F(AtomicWrite, FailuresLeaveTheTargetAndNoTemporaryFile) {
         {"read-only target", read_only, "Permission denied (os error 13)"},
         {"target is a directory", dir_ / "a_directory", "Is a directory (os error 21)"},
         {"parent is a file", dir_ / "a_file" / "out.png", "Not a directory (os error 20)"},
+        // The system would stop the name at the NUL and write "a_file".
+        {"NUL in the name", fs::path((dir_ / "a_file").string() + std::string(1, '\0') + ".png"),
+         "the path contains a NUL character at path " + quote_path((dir_ / "a_file").string() + std::string(1, '\0') + ".png")},
     };
     for (const auto& c : cases) {
         const Status status = write_atomic(c.target, bytes_of("new content"));

@@ -21,10 +21,6 @@ void session_clear(AppState& state) {
 }
 
 murkline::Status write_text_file(const std::string& path, const std::string& contents) {
-    // The system would end the name at the NUL and write to another file.
-    if (path.find('\0') != std::string::npos) {
-        return murkline::make_error("invalid path " + quote_path(path) + ": it contains a NUL character");
-    }
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(contents.data());
     auto written = write_atomic(path, std::span<const std::uint8_t>(bytes, contents.size()));
     if (!written) return murkline::make_error(written.error());

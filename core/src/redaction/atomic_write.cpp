@@ -124,6 +124,10 @@ std::string quote_path(const std::filesystem::path& path) {
 
 Status write_atomic_with_names(const std::filesystem::path& target, std::span<const std::uint8_t> bytes,
                                const std::function<std::string()>& next_name) {
+    // The system would end the name at the NUL and write to another file.
+    if (target.native().find('\0') != std::string::npos) {
+        return make_error(at_path("the path contains a NUL character", target));
+    }
     std::error_code ec;
     const std::filesystem::path parent = target.parent_path();
     if (!parent.empty()) {
