@@ -20,21 +20,32 @@ foreach(module core imgproc dnn)
   target_link_libraries(murkline_opencv INTERFACE ${OPENCV_${module}_LIBRARY})
 endforeach()
 target_include_directories(murkline_opencv SYSTEM INTERFACE ${OPENCV_INCLUDE_DIR})
+# Image file decoding (PNG, JPEG, BMP) for image intake.
+find_library(OPENCV_imgcodecs_LIBRARY opencv_imgcodecs REQUIRED)
+add_library(murkline_opencv_imgcodecs INTERFACE)
+target_link_libraries(murkline_opencv_imgcodecs INTERFACE murkline_opencv ${OPENCV_imgcodecs_LIBRARY})
 find_package(Protobuf REQUIRED)
 find_package(ONNX REQUIRED)
 pkg_check_modules(GTK3 IMPORTED_TARGET gtk+-3.0)
 pkg_check_modules(WEBKIT IMPORTED_TARGET webkit2gtk-4.1)
+pkg_check_modules(AYATANA IMPORTED_TARGET ayatana-appindicator3-0.1)
 
 # Adds a GoogleTest executable made of the given sources; its tests run from
 # the source tree so fixtures are found by relative path.
 function(murkline_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  # RESOURCE_LOCK: tests sharing one outside resource (the display's
+  # clipboard, say) that must not run at the same time.
+  cmake_parse_arguments(ARG "" "RESOURCE_LOCK" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   murkline_warnings(${name})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  set(extra_properties)
+  if(ARG_RESOURCE_LOCK)
+    set(extra_properties RESOURCE_LOCK ${ARG_RESOURCE_LOCK})
+  endif()
   gtest_discover_tests(${name} WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "MURKLINE_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+    PROPERTIES ENVIRONMENT "MURKLINE_SOURCE_DIR=${PROJECT_SOURCE_DIR}" ${extra_properties})
 endfunction()
 
 function(murkline_benchmark name)

@@ -1,0 +1,49 @@
+// open_image and paste_image: every new image is decoded and converted, its
+// data URL made, and only then stored under the session lock, so a failed
+// intake never touches the session.
+#include "commands/image_intake.hpp"
+
+#include "commands/clipboard_handle.hpp"
+#include "commands/image_conversion.hpp"
+#include "commands/image_store.hpp"
+#include "platform/image_file_decoder.hpp"
+
+namespace murkline::app {
+
+namespace {
+
+murkline::Result<ImageInfoDto> store_and_answer(AppState& state, RgbPixmap image, std::optional<std::string> source,
+                                                std::string shown_path) {
+    auto url = png_data_url(image);
+    if (!url) return murkline::make_error(url.error());
+    const std::uint32_t width = image.width;
+    const std::uint32_t height = image.height;
+    std::uint64_t revision = 0;
+    {
+        auto session = state.session.lock();
+        revision = store_new_image(*session, std::move(image), std::move(source));
+    }
+    return ImageInfoDto{revision, width, height, std::move(url.value()), std::move(shown_path)};
+}
+
+}  // namespace
+
+murkline::Result<ImageInfoDto> open_image(AppState& state, const std::string& path) {
+    auto image = decode_image_file(path);
+    if (!image) return murkline::make_error("Cannot open image: " + image.error());
+    return store_and_answer(state, std::move(image.value()), path, path);
+}
+
+murkline::Result<ImageInfoDto> paste_image(AppState& state) {
+    murkline::Result<ClipboardImage> read = murkline::make_error("no clipboard");
+    {
+        auto part = state.clipboard.lock();
+        if (Clipboard* clipboard = clipboard_handle(part, state)) read = clipboard->read_image();
+    }
+    if (!read) return murkline::make_error("No image on the clipboard");
+    auto rgb = rgb_from_clipboard_image(*read);
+    if (!rgb) return murkline::make_error("Malformed clipboard image");
+    return store_and_answer(state, std::move(*rgb), std::nullopt, "(clipboard)");
+}
+
+}  // namespace murkline::app

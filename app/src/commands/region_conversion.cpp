@@ -1,0 +1,98 @@
+#include "commands/region_conversion.hpp"
+
+namespace murkline::app {
+namespace {
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Exactly 32 hex digits.
+std::optional<Uuid> parse_plain_hex(std::string_view digits) {
+    if (digits.size() != 32) return std::nullopt;
+    Uuid uuid;
+    for (std::size_t i = 0; i < 16; ++i) {
+        const int high = hex_value(digits[2 * i]);
+        const int low = hex_value(digits[2 * i + 1]);
+        if (high < 0 || low < 0) return std::nullopt;
+        uuid.bytes[i] = static_cast<std::uint8_t>(high * 16 + low);
+    }
+    return uuid;
+}
+
+std::optional<Uuid> parse_hyphenated(std::string_view text) {
+    if (text.size() != 36) return std::nullopt;
+    std::string digits;
+    digits.reserve(32);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const bool hyphen_place = i == 8 || i == 13 || i == 18 || i == 23;
+        if (hyphen_place) {
+            if (text[i] != '-') return std::nullopt;
+        } else {
+            digits.push_back(text[i]);
+        }
+    }
+    return parse_plain_hex(digits);
+}
+
+StyleKind style_from_word(std::string_view word) {
+    if (word == "labeled") return StyleKind::Labeled;
+    if (word == "blur") return StyleKind::Blur;
+    if (word == "pixelate") return StyleKind::Pixelate;
+    return StyleKind::Solid;
+}
+
+Fill fill_from_word(std::string_view word) {
+    if (word == "white") return Fill::White;
+    if (word == "grey") return Fill::Grey;
+    return Fill::Black;
+}
+
+}  // namespace
+
+std::optional<Uuid> parse_uuid_text(std::string_view text) {
+    switch (text.size()) {
+        case 32: return parse_plain_hex(text);
+        case 36: return parse_hyphenated(text);
+        case 38:
+            if (text.front() != '{' || text.back() != '}') return std::nullopt;
+            return parse_hyphenated(text.substr(1, 36));
+        case 45:
+            if (!text.starts_with("urn:uuid:")) return std::nullopt;
+            return parse_hyphenated(text.substr(9));
+        default: return std::nullopt;
+    }
+}
+
+Redaction region_to_redaction(const RegionDto& region) {
+    Redaction redaction;
+    redaction.style = style_from_word(region.style.kind);
+    redaction.fill = fill_from_word(region.style.fill);
+    if (auto parsed = parse_uuid_text(region.id)) {
+        redaction.id = *parsed;
+    } else {
+        redaction.id = Uuid::random_v4();
+    }
+    redaction.label = region.label;
+    redaction.value = region.value;
+    redaction.x = region.x;
+    redaction.y = region.y;
+    redaction.w = region.w;
+    redaction.h = region.h;
+    redaction.is_protected = region.is_protected;
+    if (region.category) redaction.kind = kind_from_name(*region.category);
+    if (region.severity) redaction.severity = severity_from_word(*region.severity);
+    return redaction;
+}
+
+std::vector<Redaction> regions_to_redactions(std::span<const RegionDto> regions) {
+    std::vector<Redaction> out;
+    out.reserve(regions.size());
+    for (const RegionDto& region : regions) out.push_back(region_to_redaction(region));
+    return out;
+}
+
+}  // namespace murkline::app

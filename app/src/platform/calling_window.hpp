@@ -1,0 +1,16 @@
+#pragma once
+// The window whose page made a command call, as far as commands need it:
+// screen capture hides it while the user snips and brings it back afterwards.
+
+namespace murkline::app {
+
+class CallingWindow {
+public:
+    virtual ~CallingWindow() = default;
+    // Each returns false on failure; callers ignore failures.
+    virtual bool hide() = 0;
+    virtual bool show() = 0;
+    virtual bool focus() = 0;
+};
+
+}  // namespace murkline::app

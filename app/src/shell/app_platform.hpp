@@ -1,0 +1,41 @@
+#pragma once
+// The shell's side of the platform interfaces the commands use.
+
+#include <gtk/gtk.h>
+
+#include "main_window.hpp"
+#include "platform/calling_window.hpp"
+#include "platform/tray_menu.hpp"
+#include "state/app_state.hpp"
+
+namespace murkline::app {
+
+// The main window as the window a command was called from.
+class ShellWindow : public CallingWindow {
+public:
+    explicit ShellWindow(MainWindow& window) : window_(window) {}
+    bool hide() override;
+    bool show() override;
+    bool focus() override;
+
+private:
+    MainWindow& window_;
+};
+
+// One item of the tray menu.
+class ShellTrayItem : public TrayMenuItem {
+public:
+    explicit ShellTrayItem(GtkMenuItem* item);
+    ~ShellTrayItem() override;
+    ShellTrayItem(const ShellTrayItem&) = delete;
+    ShellTrayItem& operator=(const ShellTrayItem&) = delete;
+    bool set_text(const std::string& text) override;
+
+private:
+    GtkMenuItem* item_;
+};
+
+// Fills in the platform pieces of the state's configuration.
+void install_platform(AppConfig& config);
+
+}  // namespace murkline::app

@@ -1,0 +1,175 @@
+#include "page_bridge.hpp"
+
+#include <jsc/jsc.h>
+
+#include <memory>
+
+#include "bridge_script.hpp"
+#include "native_dialogs.hpp"
+
+namespace murkline::app {
+namespace {
+
+using Json = nlohmann::json;
+
+// Texts from outside (paths, messages) may carry bytes that are not UTF-8;
+// they are replaced rather than failing the whole answer.
+std::string dump(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+void send_reply(WebKitScriptMessageReply* reply, JSCContext* context, const BridgeAnswer& answer) {
+    const std::string text = bridge_reply(answer);
+    JSCValue* value = jsc_value_new_string(context, text.c_str());
+    webkit_script_message_reply_return_value(reply, value);
+    g_object_unref(value);
+}
+
+std::string string_property(JSCValue* object, const char* name) {
+    JSCValue* value = jsc_value_object_get_property(object, name);
+    std::string text;
+    if (value != nullptr && jsc_value_is_string(value)) {
+        char* raw = jsc_value_to_string(value);
+        text = raw;
+        g_free(raw);
+    }
+    if (value != nullptr) g_object_unref(value);
+    return text;
+}
+
+}  // namespace
+
+bool json_nesting_exceeds(std::string_view text, std::size_t limit) {
+    std::size_t depth = 0;
+    bool in_string = false, escaped = false;
+    for (const char c : text) {
+        if (in_string) {
+            if (escaped) {
+                escaped = false;
+            } else if (c == '\\') {
+                escaped = true;
+            } else if (c == '"') {
+                in_string = false;
+            }
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit) return true;
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return false;
+}
+
+std::string bridge_reply(const BridgeAnswer& answer) {
+    if (answer.ok) return "{\"ok\":true,\"value\":" + (answer.text.empty() ? std::string("null") : answer.text) + "}";
+    return dump(Json{{"ok", false}, {"error", answer.text}});
+}
+
+std::string bridge_emit_script(std::string_view event, const Json& payload) {
+    return "window.__MURKLINE__&&window.__MURKLINE__.__emit(" + dump(Json(std::string(event))) + "," + dump(payload) +
+           ");";
+}
+
+PageBridge::PageBridge(WebKitWebView* view, GtkWindow* dialog_parent, CommandHandler commands)
+    : view_(view), dialog_parent_(dialog_parent), commands_(std::move(commands)) {
+    content_ = webkit_web_view_get_user_content_manager(view_);
+    g_object_ref(content_);
+    const std::string script(bridge_script());
+    WebKitUserScript* user_script =
+        webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content_, user_script);
+    webkit_user_script_unref(user_script);
+
+    const std::string handler(kBridgeHandlerName);
+    const std::string signal = "script-message-with-reply-received::" + handler;
+    message_handler_ = g_signal_connect(content_, signal.c_str(), G_CALLBACK(on_message), this);
+    webkit_user_content_manager_register_script_message_handler_with_reply(content_, handler.c_str(), nullptr);
+    dialog_handler_ = g_signal_connect(view_, "script-dialog", G_CALLBACK(on_script_dialog), this);
+}
+
+PageBridge::~PageBridge() {
+    g_signal_handler_disconnect(content_, message_handler_);
+    g_signal_handler_disconnect(view_, dialog_handler_);
+    webkit_user_content_manager_unregister_script_message_handler(content_, std::string(kBridgeHandlerName).c_str());
+    g_object_unref(content_);
+}
+
+void PageBridge::emit(std::string_view event, const Json& payload) {
+    const std::string script = bridge_emit_script(event, payload);
+    webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+gboolean PageBridge::on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                                gpointer self) {
+    auto* bridge = static_cast<PageBridge*>(self);
+    if (!jsc_value_is_object(message)) {
+        JSCContext* context = jsc_value_get_context(message);
+        send_reply(reply, context, {false, "malformed bridge call"});
+        return TRUE;
+    }
+    bridge->handle(string_property(message, "name"), string_property(message, "args"), jsc_value_get_context(message),
+                   reply);
+    return TRUE;
+}
+
+void PageBridge::handle(const std::string& name, const std::string& args_text, JSCContext* context,
+                        WebKitScriptMessageReply* reply) {
+    // A dialog answers after this returns, so the reply and the context its
+    // value is built in are held until then.
+    struct Held {
+        Held(WebKitScriptMessageReply* r, JSCContext* c)
+            : reply(webkit_script_message_reply_ref(r)), context(JSC_CONTEXT(g_object_ref(c))) {}
+        ~Held() {
+            webkit_script_message_reply_unref(reply);
+            g_object_unref(context);
+        }
+        Held(const Held&) = delete;
+        Held& operator=(const Held&) = delete;
+        WebKitScriptMessageReply* reply;
+        JSCContext* context;
+    };
+    auto held = std::make_shared<Held>(reply, context);
+    auto done = [held](BridgeAnswer result) { send_reply(held->reply, held->context, result); };
+
+    if (name.starts_with("dialog_")) {
+        Json args;
+        if (!json_nesting_exceeds(args_text, 16)) {
+            try {
+                args = Json::parse(args_text);
+            } catch (const Json::exception&) {
+                args = Json::object();
+            }
+        }
+        if (name == "dialog_open") return show_open_dialog(dialog_parent_, args, done);
+        if (name == "dialog_save") return show_save_dialog(dialog_parent_, args, done);
+        if (name == "dialog_message") return show_message_dialog(dialog_parent_, args, done);
+        if (name == "dialog_ask") return show_ask_dialog(dialog_parent_, args, done);
+    }
+
+    std::optional<BridgeAnswer> result;
+    try {
+        result = commands_(name, args_text);
+    } catch (const std::exception& error) {
+        result = BridgeAnswer{false, std::string("command ") + name + " failed: " + error.what()};
+    }
+    if (!result) result = BridgeAnswer{false, "unknown command " + name};
+    done(*result);
+}
+
+gboolean PageBridge::on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer self) {
+    auto* bridge = static_cast<PageBridge*>(self);
+    const WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(dialog);
+    if (type != WEBKIT_SCRIPT_DIALOG_ALERT && type != WEBKIT_SCRIPT_DIALOG_CONFIRM) return FALSE;
+    const std::string message = webkit_script_dialog_get_message(dialog);
+    webkit_script_dialog_ref(dialog);
+    const bool question = type == WEBKIT_SCRIPT_DIALOG_CONFIRM;
+    show_message_box(bridge->dialog_parent_, "Murkline", message, question, [dialog, question](bool yes) {
+        if (question) webkit_script_dialog_confirm_set_confirmed(dialog, yes);
+        webkit_script_dialog_close(dialog);
+        webkit_script_dialog_unref(dialog);
+    });
+    return TRUE;
+}
+
+}  // namespace murkline::app

@@ -1,0 +1,56 @@
+#pragma once
+// The one mutable state of the running program. Each of its six parts sits
+// behind its own lock; where a command holds several, it takes them in the
+// order session, ocr, resource_dir, clipboard (see guarded.hpp).
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/clipboard.hpp"
+#include "platform/tray_menu.hpp"
+#include "state/guarded.hpp"
+#include "state/ocr_service.hpp"
+#include "state/session_state.hpp"
+
+namespace murkline::app {
+
+using TrayItems = std::vector<std::pair<std::string, std::shared_ptr<TrayMenuItem>>>;
+
+// How the state reaches the world outside it. Fixed when the state is built;
+// tests replace the pieces they need to control.
+struct AppConfig {
+    // Asset-relative paths ("assets/...") are tried here when the resource
+    // directory does not have them: the project directory of the build.
+    std::filesystem::path asset_fallback_base;
+    // Environment lookup; none when the variable is unset.
+    std::function<std::optional<std::string>(const char* name)> getenv;
+    // Builds the OCR service from a model directory.
+    OcrServiceBuilder build_ocr_service;
+    // Opens the system clipboard; none when the platform has none.
+    std::function<std::unique_ptr<Clipboard>()> open_clipboard;
+};
+
+// The process environment, the project directory and the real OCR engine;
+// no clipboard (the desktop shell supplies one).
+AppConfig default_app_config();
+
+struct AppState {
+    explicit AppState(AppConfig app_config = default_app_config(),
+                      std::optional<std::string> launch_path = std::nullopt);
+
+    const AppConfig config;
+
+    Guarded<std::optional<std::string>> pending_open;
+    Guarded<TrayItems> tray_items;
+    Guarded<SessionState> session;
+    Guarded<std::unique_ptr<OcrService>> ocr;  // empty until the first successful build
+    Guarded<std::optional<std::filesystem::path>> resource_dir;
+    Guarded<std::unique_ptr<Clipboard>> clipboard;  // empty until first used
+};
+
+}  // namespace murkline::app

@@ -1,0 +1,139 @@
+// Drives the murkline-cmd binary through its standard input and output.
+#include <chrono>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "commands/command_call.hpp"
+#include "commands/image_store.hpp"
+#include "test_support.hpp"
+
+namespace murkline::app {
+namespace {
+
+using namespace testing;
+
+// Runs the driver over the given input lines and returns its output lines.
+std::vector<std::string> run_driver(const std::string& input, const std::vector<std::string>& arguments = {},
+                                    const std::string& environment = "") {
+    ScratchDir dir;
+    const auto in = dir / "in.jsonl";
+    const auto out = dir / "out.jsonl";
+    {
+        std::ofstream file(in, std::ios::binary);
+        file << input;
+    }
+    std::string command = environment + " timeout 120 '" MURKLINE_CMD_PATH "'";
+    for (const std::string& argument : arguments) command += " '" + argument + "'";
+    command += " < '" + in.string() + "' > '" + out.string() + "'";
+    const int status = std::system(command.c_str());
+    EXPECT_EQ(status, 0) << command;
+    std::ifstream file(out, std::ios::binary);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(file, line);) lines.push_back(line);
+    return lines;
+}
+
+TEST(Driver, AnswersOneLinePerRequest) {
+    const auto lines = run_driver(
+        "{\"cmd\":\"session_csv\",\"args\":{}}\n"
+        "\n"
+        "{\"cmd\":\"relabel\",\"args\":{\"value\":\"a@corp.net\",\"category\":\"email\"}}\n"
+        "{\"cmd\":\"relabel\",\"args\":{\"value\":\"a@corp.net\",\"category\":\"Email\"}}\n"
+        "{\"cmd\":\"Analyze\",\"args\":{}}\n"
+        "{\"cmd\":\"session_csv\"}\n"
+        "not json\n"
+        "{\"args\":{}}\n"
+        "{\"cmd\":\"analyze\",\"args\":{\"revision\":0,\"profileId\":\"x\"}}\n");
+    ASSERT_EQ(lines.size(), 8u);
+    EXPECT_EQ(lines[0], R"({"ok":"label,category,value\n"})");
+    EXPECT_EQ(lines[1], R"({"ok":"[EMAIL-1]"})");
+    EXPECT_EQ(lines[2], R"({"err":"unknown category"})");
+    EXPECT_EQ(lines[3], R"({"not_found":"Analyze"})");
+    EXPECT_EQ(lines[4], R"({"ok":"label,category,value\n[EMAIL-1],email,a@corp.net\n"})");
+    EXPECT_TRUE(lines[5].starts_with(R"({"err":"invalid request: )")) << lines[5];
+    EXPECT_TRUE(lines[6].starts_with(R"({"err":"invalid request: )")) << lines[6];
+    EXPECT_TRUE(lines[7].starts_with(R"({"err":"invalid argument `allowlist` for command `analyze`)")) << lines[7];
+}
+
+TEST(Driver, TheFirstExistingFileArgumentIsThePendingOpenPath) {
+    ScratchDir dir;
+    touch(dir / "a.png");
+    touch(dir / "b.png");
+    touch(dir / "-dash.png");
+    std::filesystem::create_directories(dir / "folder");
+    const std::string take = "{\"cmd\":\"take_pending_open\"}\n";
+    const auto lines = run_driver(take + take,
+                                  {"-v", (dir / "folder").string(), (dir / "missing.png").string(),
+                                   (dir / "a.png").string(), (dir / "b.png").string()});
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "{\"ok\":\"" + (dir / "a.png").string() + "\"}");
+    EXPECT_EQ(lines[1], R"({"ok":null})");
+    EXPECT_EQ(run_driver(take, {})[0], R"({"ok":null})");
+}
+
+TEST(Driver, ResourceDirectoryAndModelVariableFromTheEnvironment) {
+    ScratchDir dir;
+    // The resource directory has assets/models, so the source tree's own
+    // models are never consulted; without the detection model there the
+    // variable decides.
+    touch(dir / "resources/assets/models/text-recognition.onnx");
+    touch(dir / "models/text-detection.onnx");
+    touch(dir / "models/text-recognition.onnx");
+    const std::string resources = "MURKLINE_RESOURCE_DIR='" + (dir / "resources").string() + "'";
+    const std::string ask = "{\"cmd\":\"ocr_ready\"}\n";
+    EXPECT_EQ(run_driver(ask, {}, resources + " MURKLINE_OCR_MODELS='" + (dir / "models").string() + "'"),
+              std::vector<std::string>{R"({"ok":true})"});
+    EXPECT_EQ(run_driver(ask, {}, resources + " MURKLINE_OCR_MODELS='" + (dir / "none").string() + "'"),
+              std::vector<std::string>{R"({"ok":false})"});
+}
+
+TEST(Driver, HostileInputIsRefusedAndTheDriverGoesOn) {
+    const std::string next = "{\"cmd\":\"session_csv\"}\n";
+    std::string input;
+    // Nesting 10,000 deep inside the arguments.
+    input += "{\"cmd\":\"set_tray_labels\",\"args\":{\"labels\":" + std::string(10000, '[') +
+             std::string(10000, ']') + "}}\n" + next;
+    // Invalid UTF-8 inside a string.
+    input += "{\"cmd\":\"relabel\",\"args\":{\"value\":\"\xc3\x28\xff\",\"category\":\"email\"}}\n" + next;
+    // 100,000 regions, decoded in full before the body answers.
+    std::string regions;
+    for (int i = 0; i < 100000; ++i) {
+        regions += std::string(i ? "," : "") +
+                   R"({"id":"r","x":1,"y":1,"w":2,"h":2,"style":["solid","black"],"is_protected":false})";
+    }
+    input += "{\"cmd\":\"burn_preview\",\"args\":{\"revision\":0,\"regions\":[" + regions + "]}}\n" + next;
+
+    const auto started = std::chrono::steady_clock::now();
+    const auto lines = run_driver(input);
+    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_TRUE(lines[0].starts_with(R"({"err":"invalid request: JSON nested deeper than)")) << lines[0];
+    EXPECT_TRUE(lines[2].starts_with(R"({"err":"invalid request: )")) << lines[2];
+    EXPECT_EQ(lines[4], R"({"err":"No image loaded"})");
+    for (int i : {1, 3, 5}) EXPECT_EQ(lines[i], R"({"ok":"label,category,value\n"})");
+    EXPECT_LT(seconds, 60.0);
+}
+
+TEST(HostileArguments, HugeRegionListsBurnInOneCall) {
+    ScratchDir dir;
+    AppState state(test_config(dir.path()));
+    {
+        auto session = state.session.lock();
+        store_new_image(*session, filled_image(64, 48, 50, 50, 50), std::nullopt);
+    }
+    Json regions = Json::array();
+    for (int i = 0; i < 100000; ++i) {
+        regions.push_back(Json{{"id", "r"}, {"x", i % 64}, {"y", (i / 64) % 48}, {"w", 1}, {"h", 1},
+                               {"style", Json::array({"solid", "white"})}, {"is_protected", false}});
+    }
+    auto answer = call_command("burn_preview", Json{{"revision", 1u}, {"regions", regions}}, &state);
+    ASSERT_TRUE(answer && answer->ok);
+    auto image = decode_png_data_url(answer_value(*answer).get<std::string>());
+    ASSERT_TRUE(image);
+    EXPECT_EQ(*image, filled_image(64, 48, 255, 255, 255));
+}
+
+}  // namespace
+}  // namespace murkline::app

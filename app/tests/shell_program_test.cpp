@@ -1,0 +1,138 @@
+// The program itself, started as a user would start it, twice.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "shell_toolkit_leaks.hpp"
+
+extern char** environ;
+
+namespace murkline::app {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+class ProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        base_ = fs::temp_directory_path() / ("murkline-program-" + std::to_string(::getpid()));
+        fs::create_directories(base_ / "home");
+        fs::create_directories(base_ / "runtime");
+        fs::permissions(base_ / "runtime", fs::perms::owner_all);
+        std::ofstream(base_ / "shot.png") << "not really an image";
+        std::ofstream(base_ / "leaks.supp") << kToolkitLeakSuppressions;
+    }
+    void TearDown() override {
+        for (pid_t pid : started_) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+        fs::remove_all(base_);
+    }
+
+    // Starts the program with a private runtime directory and home.
+    pid_t start(const std::vector<std::string>& args, bool with_display = true) {
+        std::vector<std::string> env;
+        for (char** entry = environ; *entry != nullptr; ++entry) {
+            const std::string text = *entry;
+            if (text.starts_with("XDG_RUNTIME_DIR=") || text.starts_with("HOME=") ||
+                text.starts_with("XDG_DATA_HOME=") || text.starts_with("XDG_CACHE_HOME=") ||
+                text.starts_with("LSAN_OPTIONS=")) {
+                continue;
+            }
+            if (!with_display && (text.starts_with("DISPLAY=") || text.starts_with("WAYLAND_DISPLAY="))) continue;
+            env.push_back(text);
+        }
+        env.push_back("XDG_RUNTIME_DIR=" + (base_ / "runtime").string());
+        env.push_back("HOME=" + (base_ / "home").string());
+        env.push_back("LSAN_OPTIONS=suppressions=" + (base_ / "leaks.supp").string());
+        std::vector<std::string> argv{MURKLINE_PROGRAM};
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::vector<char*> argv_ptrs, env_ptrs;
+        for (auto& a : argv) argv_ptrs.push_back(a.data());
+        argv_ptrs.push_back(nullptr);
+        for (auto& e : env) env_ptrs.push_back(e.data());
+        env_ptrs.push_back(nullptr);
+        pid_t pid = -1;
+        if (::posix_spawn(&pid, MURKLINE_PROGRAM, nullptr, nullptr, argv_ptrs.data(), env_ptrs.data()) != 0) return -1;
+        started_.push_back(pid);
+        return pid;
+    }
+
+    // The exit code, or none when the process is still running after `limit`.
+    std::optional<int> wait_exit(pid_t pid, std::chrono::milliseconds limit) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < deadline) {
+            int status = 0;
+            if (::waitpid(pid, &status, WNOHANG) == pid) {
+                std::erase(started_, pid);
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        return std::nullopt;
+    }
+
+    bool wait_for_file(const fs::path& path, std::chrono::milliseconds limit) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (!fs::exists(path)) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(20ms);
+        }
+        return true;
+    }
+
+    fs::path base_;
+    std::vector<pid_t> started_;
+};
+
+TEST_F(ProgramTest, LaterLaunchesHandOverAndEnd) {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display";
+    const pid_t first = start({(base_ / "shot.png").string()});
+    ASSERT_GT(first, 0);
+    // The tray icon's image is written once the window and tray exist.
+    ASSERT_TRUE(wait_for_file(base_ / "runtime" / "com.murkline.app" / "murkline-tray.png", 60s))
+        << "the first instance did not come up";
+
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        bool with_display;
+    };
+    const Case cases[] = {
+        {"with a directory, then an image", {"-v", base_.string(), (base_ / "shot.png").string()}, true},
+        {"with nothing", {}, true},
+        {"without a display of its own", {(base_ / "shot.png").string()}, false},
+    };
+    for (const Case& c : cases) {
+        const pid_t later = start(c.args, c.with_display);
+        ASSERT_GT(later, 0);
+        EXPECT_EQ(wait_exit(later, 30s), std::optional<int>(0)) << c.what;
+    }
+    EXPECT_EQ(wait_exit(first, 100ms), std::nullopt) << "the first instance ended";
+
+    ::kill(first, SIGTERM);
+    EXPECT_EQ(wait_exit(first, 30s), std::optional<int>(0));
+    EXPECT_FALSE(fs::exists(base_ / "runtime" / "com.murkline.app" / "instance.sock"));
+}
+
+TEST_F(ProgramTest, NoDisplayIsABuildError) {
+    const pid_t only = start({}, false);
+    ASSERT_GT(only, 0);
+    EXPECT_EQ(wait_exit(only, 30s), std::optional<int>(1));
+}
+
+}  // namespace
+}  // namespace murkline::app

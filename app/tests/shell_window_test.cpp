@@ -1,0 +1,380 @@
+// The main window and the page bridge in a real web view. Needs a display
+// (scripts/test runs the tests under Xvfb); skipped without one.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <unistd.h>
+#include <webkit2/webkit2.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "embedded_files.hpp"
+#include "main_window.hpp"
+#include "shell_config.hpp"
+#include "shell_toolkit_leaks.hpp"
+#include "tray.hpp"
+#include "ui_scheme.hpp"
+
+// For the whole test program; unused outside the sanitizer build.
+extern "C" const char* __lsan_default_suppressions() { return murkline::app::kToolkitLeakSuppressions; }
+
+namespace murkline::app {
+namespace {
+
+using Json = nlohmann::json;
+using namespace std::chrono_literals;
+
+constexpr std::string_view kIndex =
+    "<!doctype html><html><head><meta charset=\"utf-8\">"
+    "<script>document.documentElement.dataset.inline = 'ran';</script>"
+    "<script src=\"page.js\"></script></head><body>"
+    "<img id=\"dot\" "
+    "src=\"data:image/"
+    "png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAQAAAC1HAwCAAAAC0lEQVR42mNkYAAAAAYAAjCB0C8AAAAASUVORK5CYII=\">"
+    "</body></html>";
+constexpr std::string_view kScript = "window.pageScriptRan = true;";
+constexpr std::string_view kDictionary = "{\"Paste\": \"\xe8\xb2\xbc\xe3\x82\x8a\xe4\xbb\x98\xe3\x81\x91\"}";
+
+std::span<const unsigned char> bytes_of(std::string_view text) {
+    return {reinterpret_cast<const unsigned char*>(text.data()), text.size()};
+}
+
+const EmbeddedFile kFiles[] = {
+    {"index.html", bytes_of(kIndex)},
+    {"page.js", bytes_of(kScript)},
+    {"i18n/ja.json", bytes_of(kDictionary)},
+};
+
+// Runs the main loop until `done` holds or the time is up.
+bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 60s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        g_main_context_iteration(nullptr, FALSE);
+        g_usleep(1000);
+    }
+    return true;
+}
+
+void pump_for(std::chrono::milliseconds time) {
+    pump_until([] { return false; }, time);
+}
+
+struct ScriptResult {
+    bool done = false;
+    std::string json;
+};
+
+void on_script_done(GObject* view, GAsyncResult* result, gpointer data) {
+    auto* out = static_cast<ScriptResult*>(data);
+    GError* error = nullptr;
+    JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
+    if (value == nullptr) {
+        out->json = std::string("script error: ") + (error != nullptr ? error->message : "?");
+        g_clear_error(&error);
+    } else {
+        char* text = jsc_value_to_json(value, 0);
+        out->json = text != nullptr ? text : "undefined";
+        g_free(text);
+        g_object_unref(value);
+    }
+    out->done = true;
+}
+
+// Starts an async function body in the page; its result arrives as JSON text.
+std::shared_ptr<ScriptResult> start_script(WebKitWebView* view, const std::string& body) {
+    auto result = std::make_shared<ScriptResult>();
+    webkit_web_view_call_async_javascript_function(view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+                                                   on_script_done, result.get());
+    return result;
+}
+
+std::string run_script(WebKitWebView* view, const std::string& body) {
+    auto result = start_script(view, body);
+    if (!pump_until([&] { return result->done; })) return "timed out";
+    return result->json;
+}
+
+class WindowTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { display_ = gtk_init_check(nullptr, nullptr); }
+
+    void SetUp() override {
+        if (!display_) GTEST_SKIP() << "no display";
+        open_window(kFiles);
+    }
+
+    // A web context serving `files`, one per table for the whole run.
+    static WebKitWebContext* context_for(std::span<const EmbeddedFile> files) {
+        static std::map<const void*, WebKitWebContext*> contexts;
+        WebKitWebContext*& context = contexts[files.data()];
+        if (context == nullptr) {
+            context = webkit_web_context_new_ephemeral();
+            register_ui_scheme(context, files);
+        }
+        return context;
+    }
+
+    // Opens a window on `files` and waits until its page has loaded.
+    void open_window(std::span<const EmbeddedFile> files) {
+        calls_.clear();
+        window_ = std::make_unique<MainWindow>(
+            kMainWindow, context_for(files),
+            [this](const std::string& name, const std::string& args) -> std::optional<BridgeAnswer> {
+                calls_.push_back(name + " " + args);
+                auto answer = answers_.find(name);
+                if (answer != answers_.end()) return answer->second;
+                if (name == "echo") return BridgeAnswer{true, args};
+                if (name == "fail") return BridgeAnswer{false, "Image changed"};
+                return std::nullopt;
+            });
+        bool finished = false;
+        auto on_load = +[](WebKitWebView*, WebKitLoadEvent event, gpointer flag) {
+            if (event == WEBKIT_LOAD_FINISHED) *static_cast<bool*>(flag) = true;
+        };
+        const gulong handler = g_signal_connect(window_->view(), "load-changed", G_CALLBACK(on_load), &finished);
+        window_->load_page();
+        ASSERT_TRUE(pump_until([&] { return finished; })) << "the page did not load";
+        g_signal_handler_disconnect(window_->view(), handler);
+    }
+
+    bool called(const std::string& prefix) const {
+        for (const std::string& call : calls_) {
+            if (call.starts_with(prefix)) return true;
+        }
+        return false;
+    }
+
+    void TearDown() override { window_.reset(); }
+
+    WebKitWebView* view() { return window_->view(); }
+
+    // The message dialog the page opened, once it is shown.
+    static GtkMessageDialog* wait_for_message_dialog() {
+        GtkMessageDialog* found = nullptr;
+        pump_until([&] {
+            GList* windows = gtk_window_list_toplevels();
+            for (GList* w = windows; w != nullptr; w = w->next) {
+                if (GTK_IS_MESSAGE_DIALOG(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data))) {
+                    found = GTK_MESSAGE_DIALOG(w->data);
+                }
+            }
+            g_list_free(windows);
+            return found != nullptr;
+        });
+        return found;
+    }
+
+    static std::string dialog_text(GtkMessageDialog* dialog) {
+        gchar* text = nullptr;
+        g_object_get(dialog, "text", &text, nullptr);
+        std::string out = text != nullptr ? text : "";
+        g_free(text);
+        return out;
+    }
+
+    static inline bool display_ = false;
+    std::unique_ptr<MainWindow> window_;
+    std::vector<std::string> calls_;
+    std::map<std::string, BridgeAnswer> answers_;
+};
+
+TEST_F(WindowTest, PageLoadsFromTheAppOriginUnderItsPolicy) {
+    EXPECT_STREQ(webkit_web_view_get_uri(view()), "murkline://app/index.html");
+    // The bridge is there before the page's scripts; the policy lets the
+    // page's own script and data: images in and keeps inline script out.
+    EXPECT_EQ(run_script(view(), "return typeof window.__MURKLINE__.invoke + ' ' + typeof window.__MURKLINE__.listen;"),
+              "\"function function\"");
+    EXPECT_EQ(
+        run_script(view(), "return [document.documentElement.dataset.inline || null, window.pageScriptRan === true];"),
+        "[null,true]");
+    EXPECT_EQ(run_script(view(),
+                         "const img = document.getElementById('dot');"
+                         "if (!img.complete) await new Promise(r => { img.onload = r; img.onerror = r; });"
+                         "return img.naturalWidth;"),
+              "1");
+    EXPECT_EQ(run_script(view(),
+                         "const r = await fetch('i18n/ja.json');"
+                         "return [r.status, r.headers.get('content-type'), await r.json()];"),
+              "[200,\"application/json\",{\"Paste\":\"\xe8\xb2\xbc\xe3\x82\x8a\xe4\xbb\x98\xe3\x81\x91\"}]");
+    EXPECT_EQ(run_script(view(), "const r = await fetch('missing.json'); return r.status;"), "404");
+}
+
+TEST_F(WindowTest, InvokeReachesTheCommandHandler) {
+    EXPECT_EQ(run_script(view(), "return await window.__MURKLINE__.invoke('echo', {revision: 3, path: 'a\"b'});"),
+              "{\"revision\":3,\"path\":\"a\\\"b\"}");
+    EXPECT_EQ(run_script(view(), "return await window.__MURKLINE__.invoke('echo');"), "{}");
+    EXPECT_EQ(run_script(view(),
+                         "try { await window.__MURKLINE__.invoke('fail', {}); return 'resolved'; }"
+                         " catch (e) { return e; }"),
+              "\"Image changed\"");
+    EXPECT_EQ(run_script(view(),
+                         "try { await window.__MURKLINE__.invoke('Analyze', {}); return 'resolved'; }"
+                         " catch (e) { return e; }"),
+              "\"unknown command Analyze\"");
+    EXPECT_EQ(calls_, (std::vector<std::string>{"echo {\"revision\":3,\"path\":\"a\\\"b\"}", "echo {}", "fail {}",
+                                                "Analyze {}"}));
+}
+
+TEST_F(WindowTest, EventsReachListenersUntilUnlistened) {
+    ASSERT_EQ(run_script(view(),
+                         "window.got = [];"
+                         "window.stop = await window.__MURKLINE__.listen('open-file', e => window.got.push(e));"
+                         "await window.__MURKLINE__.listen('tray://paste', e => window.got.push(e));"
+                         "return true;"),
+              "true");
+    window_->emit("open-file", "/tmp/shot one.png");
+    window_->emit("tray://paste", nullptr);
+    window_->emit(kFileDropEvent, Json{{"paths", {"/tmp/a.png"}}});
+    pump_for(300ms);
+    EXPECT_EQ(run_script(view(), "window.stop(); return window.got;"),
+              "[{\"event\":\"open-file\",\"payload\":\"/tmp/shot one.png\"},"
+              "{\"event\":\"tray://paste\",\"payload\":null}]");
+    window_->emit("open-file", "/tmp/again.png");
+    pump_for(300ms);
+    EXPECT_EQ(run_script(view(), "return window.got.length;"), "2");
+}
+
+TEST_F(WindowTest, NavigationNeverLeavesTheApp) {
+    run_script(view(), "window.location.href = 'https://example.invalid/'; return 1;");
+    run_script(view(), "window.open('file:///etc/passwd'); return 1;");
+    pump_for(500ms);
+    EXPECT_STREQ(webkit_web_view_get_uri(view()), "murkline://app/index.html");
+    EXPECT_EQ(run_script(view(), "return window.pageScriptRan === true;"), "true") << "the page was replaced";
+}
+
+TEST_F(WindowTest, WindowSizeTitleAndCloseToHide) {
+    GtkWindow* window = window_->window();
+    EXPECT_STREQ(gtk_window_get_title(window), "Murkline");
+    int width = 0, height = 0;
+    gtk_window_get_default_size(window, &width, &height);
+    EXPECT_EQ(width, 1280);
+    EXPECT_EQ(height, 840);
+    ASSERT_TRUE(gtk_window_get_icon(window) != nullptr);
+    EXPECT_EQ(gdk_pixbuf_get_width(gtk_window_get_icon(window)), 16);
+
+    gtk_window_resize(window, 320, 200);
+    pump_for(500ms);
+    GtkAllocation allocation{};
+    gtk_widget_get_allocation(GTK_WIDGET(view()), &allocation);
+    EXPECT_GE(allocation.width, 900);
+    EXPECT_GE(allocation.height, 600);
+
+    gtk_window_close(window);
+    pump_for(200ms);
+    EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(window))) << "closing hides";
+    window_->show_and_focus();
+    pump_for(200ms);
+    EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(window)));
+    EXPECT_EQ(run_script(view(), "return window.pageScriptRan === true;"), "true") << "the page survived";
+}
+
+TEST_F(WindowTest, ConfirmAndAskUseTheNativeMessageDialog) {
+    struct Case {
+        const char* script;
+        const char* text;
+        int response;
+        const char* result;
+    };
+    const Case cases[] = {
+        {"return confirm('Proceed?');", "Proceed?", GTK_RESPONSE_YES, "true"},
+        {"return confirm('Proceed?');", "Proceed?", GTK_RESPONSE_NO, "false"},
+        {"return await window.__MURKLINE__.invoke('dialog_ask', {message: 'Export anyway?'});", "Export anyway?",
+         GTK_RESPONSE_NO, "false"},
+        {"return await window.__MURKLINE__.invoke('dialog_ask', {message: 'Export anyway?', title: 'T'});",
+         "Export anyway?", GTK_RESPONSE_YES, "true"},
+        {"alert('Done'); return 'after';", "Done", GTK_RESPONSE_OK, "\"after\""},
+        {"return await window.__MURKLINE__.invoke('dialog_message', {message: 'Saved'});", "Saved", GTK_RESPONSE_OK,
+         "null"},
+    };
+    for (const Case& c : cases) {
+        auto result = start_script(view(), c.script);
+        GtkMessageDialog* dialog = wait_for_message_dialog();
+        ASSERT_TRUE(dialog != nullptr) << c.script;
+        EXPECT_EQ(dialog_text(dialog), c.text);
+        gtk_dialog_response(GTK_DIALOG(dialog), c.response);
+        ASSERT_TRUE(pump_until([&] { return result->done; })) << c.script;
+        EXPECT_EQ(result->json, c.result) << c.script;
+    }
+    EXPECT_TRUE(calls_.empty()) << "dialogs never reach the commands";
+}
+
+TEST_F(WindowTest, TrayMenuHoldsTheItemsInOrderAndReportsChoices) {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("murkline-tray-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    std::vector<std::string> chosen;
+    auto tray = Tray::create(dir, [&](std::string_view id) { chosen.emplace_back(id); });
+    ASSERT_TRUE(tray) << tray.error();
+    std::vector<std::string> labels;
+    GList* children = gtk_container_get_children(GTK_CONTAINER((*tray)->menu()));
+    for (GList* child = children; child != nullptr; child = child->next) {
+        if (GTK_IS_SEPARATOR_MENU_ITEM(child->data)) {
+            labels.emplace_back("--");
+        } else {
+            labels.emplace_back(gtk_menu_item_get_label(GTK_MENU_ITEM(child->data)));
+        }
+    }
+    g_list_free(children);
+    EXPECT_EQ(labels, (std::vector<std::string>{"Capture region", "Paste from clipboard", "Open image\u2026", "--",
+                                                "Show Murkline", "Quit Murkline"}));
+    EXPECT_TRUE(std::filesystem::exists(dir / "murkline-tray.png"));
+
+    EXPECT_TRUE(set_menu_item_text((*tray)->item("quit"), "Beenden"));
+    EXPECT_STREQ(gtk_menu_item_get_label((*tray)->item("quit")), "Beenden");
+    EXPECT_FALSE(set_menu_item_text((*tray)->item("exit"), "x"));
+
+    for (const char* id : {"paste", "quit"}) gtk_menu_item_activate((*tray)->item(id));
+    EXPECT_EQ(chosen, (std::vector<std::string>{"paste", "quit"}));
+    tray.value().reset();
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace murkline::app
+
+namespace murkline::app {
+namespace {
+
+// The real page, as compiled into the program, starting against a command
+// layer that has no models: it reaches the commands over the bridge, loads a
+// dictionary from its own origin and reports the missing models.
+TEST_F(WindowTest, RealPageStartsOverTheBridge) {
+    if (!find_embedded_file(embedded_ui_files(), "index.html")) GTEST_SKIP() << "this build has no page";
+    answers_ = {
+        {"set_tray_labels", {true, "null"}},
+        {"profiles", {true, "[{\"id\":\"public-blog\",\"name\":\"Public blog\",\"suggest_chrome_scrub\":false}]"}},
+        {"take_pending_open", {true, "null"}},
+        {"ocr_ready", {true, "false"}},
+    };
+    open_window(embedded_ui_files());
+    ASSERT_TRUE(pump_until([&] { return called("ocr_ready"); })) << "the page never asked for the models";
+    EXPECT_TRUE(called("take_pending_open {}"));
+    EXPECT_TRUE(called("set_tray_labels {\"labels\":{"));
+    ASSERT_TRUE(pump_until([&] {
+        return run_script(view(), "return document.getElementById('status-line').textContent;")
+                   .find("OCR models missing") != std::string::npos;
+    }));
+
+    // In Japanese the dictionary comes from i18n/ja.json over the scheme and
+    // the tray gets translated labels.
+    run_script(view(), "localStorage.setItem('murkline.appLanguage', 'ja'); location.reload(); return 1;");
+    calls_.clear();
+    ASSERT_TRUE(pump_until([&] { return called("ocr_ready"); }));
+    std::string labels;
+    for (const std::string& call : calls_) {
+        if (call.starts_with("set_tray_labels ")) labels = call;
+    }
+    EXPECT_NE(labels.find("\"quit\""), std::string::npos) << labels;
+    EXPECT_EQ(labels.find("Quit Murkline"), std::string::npos) << "still English: " << labels;
+}
+
+}  // namespace
+}  // namespace murkline::app

@@ -1,0 +1,48 @@
+# Writes a C++ source that holds the given files as byte arrays, with a table
+# of their names relative to BASE_DIR. Run as a script:
+#   cmake -DBASE_DIR=<dir> -DOUTPUT=<file.cpp> -DFILES=<a;b;...> -P embed-files.cmake
+# The table type is declared in app/src/shell/embedded_files.hpp.
+cmake_minimum_required(VERSION 3.25)
+if(NOT DEFINED BASE_DIR OR NOT DEFINED OUTPUT)
+  message(FATAL_ERROR "embed-files: BASE_DIR and OUTPUT are required")
+endif()
+
+set(body "")
+set(table "")
+set(index 0)
+list(SORT FILES)
+foreach(path IN LISTS FILES)
+  file(RELATIVE_PATH name "${BASE_DIR}" "${path}")
+  if(name MATCHES "^\\.\\./|[\"\\\\]")
+    message(FATAL_ERROR "embed-files: ${path} is outside ${BASE_DIR} or has an unusable name")
+  endif()
+  file(READ "${path}" hex HEX)
+  string(LENGTH "${hex}" hex_length)
+  math(EXPR size "${hex_length} / 2")
+  # One "0x..," per byte, 16 bytes a line.
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
+  string(REGEX REPLACE "((0x[0-9a-f][0-9a-f],){16})" "\\1\n  " bytes "${bytes}")
+  # A trailing zero keeps an empty file's array legal; it is not counted.
+  string(APPEND body "alignas(8) const unsigned char file_${index}[] = {\n  ${bytes}0x00};\n")
+  string(APPEND table "    {\"${name}\", {file_${index}, ${size}}},\n")
+  math(EXPR index "${index} + 1")
+endforeach()
+
+set(content "// Generated at build time from the ui/ directory; do not edit.\n")
+string(APPEND content "#include \"embedded_files.hpp\"\n\n#include <array>\n\nnamespace murkline::app {\nnamespace {\n\n")
+string(APPEND content "${body}\n")
+if(index EQUAL 0)
+  string(APPEND content "const std::array<EmbeddedFile, 0> files{};\n")
+else()
+  string(APPEND content "const std::array<EmbeddedFile, ${index}> files{{\n${table}}};\n")
+endif()
+string(APPEND content "\n}  // namespace\n\nstd::span<const EmbeddedFile> embedded_ui_files() { return files; }\n\n}  // namespace murkline::app\n")
+
+# Only touch the output when it changes, so unchanged pages rebuild nothing.
+if(EXISTS "${OUTPUT}")
+  file(READ "${OUTPUT}" old)
+  if(old STREQUAL content)
+    return()
+  endif()
+endif()
+file(WRITE "${OUTPUT}" "${content}")
