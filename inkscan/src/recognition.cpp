@@ -8,6 +8,7 @@
 
 #include "broken_invariant.hpp"
 #include "char_boxes.hpp"
+#include "heap_release.hpp"
 #include "common/numeric.hpp"
 #include "ctc_decode.hpp"
 #include "polygon_fill.hpp"
@@ -307,6 +308,9 @@ Result<std::vector<std::optional<RecognizedLine>>> recognize_lines(const Inkscan
     }, *rec.instances, [&](std::size_t b, const std::string& error) {
         results[b] = EngineRunError::run_failed(error);
     });
+
+    // The batch tensors are gone by now; what the workers freed goes back.
+    release_unused_heap();
 
     std::vector<DecodedLine> decoded;
     decoded.reserve(lines.size());
