@@ -8,6 +8,7 @@
 
 #include "broken_invariant.hpp"
 #include "char_boxes.hpp"
+#include "heap_release.hpp"
 #include "common/numeric.hpp"
 #include "ctc_decode.hpp"
 #include "polygon_fill.hpp"
@@ -68,8 +69,11 @@ void write_line_image(const Tensor& image, PixelRect page_rect, std::span<const 
                           static_cast<int>(line_height), static_cast<int>(target_width));
 }
 
-// Runs every batch once: the largest first, on a few workers of the pool
-// that each lease one model instance and take the next batch when done.
+// Runs every batch once: the largest first, on a few workers that each
+// lease one model instance and take the next batch when done. The workers
+// are threads of their own rather than tasks of the runtime's pool, which
+// would run every model layer of theirs on one thread; this way their
+// layers use the whole pool whenever it is free.
 // Batches of the same run share nothing but the engine and the image; each
 // instance keeps the working memory of its last batch, so the number of
 // workers bounds the memory as well.
@@ -83,7 +87,7 @@ void run_batches_in_parallel(const std::vector<LineBatch>& batches, Run run, Mod
 
     std::mutex mutex;
     std::size_t next = 0;
-    parallel_for_each(workers, [&](std::size_t) {
+    run_concurrently(workers, [&](std::size_t) {
         std::optional<ModelPool::Lease> lease;
         for (;;) {
             std::size_t b;
@@ -307,6 +311,9 @@ Result<std::vector<std::optional<RecognizedLine>>> recognize_lines(const Inkscan
     }, *rec.instances, [&](std::size_t b, const std::string& error) {
         results[b] = EngineRunError::run_failed(error);
     });
+
+    // The batch tensors are gone by now; what the workers freed goes back.
+    release_unused_heap();
 
     std::vector<DecodedLine> decoded;
     decoded.reserve(lines.size());

@@ -1,6 +1,10 @@
 #include "worker_pool.hpp"
 
+#include <exception>
 #include <limits>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include <opencv2/core.hpp>
 
@@ -22,6 +26,26 @@ void parallel_for_each(std::size_t count, const std::function<void(std::size_t)>
             for (int i = range.start; i < range.end; ++i) task(static_cast<std::size_t>(i));
         },
         n);
+}
+
+void run_concurrently(std::size_t count, const std::function<void(std::size_t)>& task) {
+    if (count == 0) return;
+    std::mutex mutex;
+    std::exception_ptr failure;
+    auto guarded = [&](std::size_t i) {
+        try {
+            task(i);
+        } catch (...) {
+            std::lock_guard lock(mutex);
+            if (!failure) failure = std::current_exception();
+        }
+    };
+    std::vector<std::thread> threads;
+    threads.reserve(count - 1);
+    for (std::size_t i = 0; i + 1 < count; ++i) threads.emplace_back(guarded, i);
+    guarded(count - 1);
+    for (auto& t : threads) t.join();
+    if (failure) std::rethrow_exception(failure);
 }
 
 }  // namespace inkscan

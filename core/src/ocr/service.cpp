@@ -1,7 +1,9 @@
 #include "ocr/service.hpp"
 
 #include <algorithm>
+#include <future>
 #include <limits>
+#include <optional>
 
 #include "layout_analysis.hpp"
 #include "ocr/lanczos3.hpp"
@@ -29,16 +31,29 @@ Result<OcrPipeline> build_ocr_service(inkscan::Model detection, inkscan::Model r
     return pipeline;
 }
 
-Result<std::vector<OcrLine>> recognize(const OcrPipeline& pipeline, const RgbPixmap& image, double scale,
-                                       bool upscaled) {
-    const auto& engine = pipeline.engine;
+namespace {
+
+// The first half of a pass: the grey image and its text lines.
+struct FoundLines {
+    inkscan::Tensor grey;
+    std::vector<inkscan::TextLine> lines;
+};
+
+Result<FoundLines> find_lines(const OcrPipeline& pipeline, const RgbPixmap& image) {
     auto grey = inkscan::prepare_input(image.pixels, image.width, image.height);
     if (!grey) return make_error(grey.error());
-    auto words = inkscan::detect_words(engine, *grey);
+    auto words = inkscan::detect_words(pipeline.engine, *grey);
     if (!words) return make_error(words.error());
-    std::vector<inkscan::TextLine> lines;
-    if (!words->empty()) lines = inkscan::layout_text_lines(*words);
-    auto recognized = inkscan::recognize_lines(engine, *grey, lines);
+    FoundLines found;
+    if (!words->empty()) found.lines = inkscan::layout_text_lines(*words);
+    found.grey = std::move(grey).value();
+    return found;
+}
+
+// The second half: reading the lines.
+Result<std::vector<OcrLine>> read_lines(const OcrPipeline& pipeline, const FoundLines& found, double scale,
+                                        bool upscaled) {
+    auto recognized = inkscan::recognize_lines(pipeline.engine, found.grey, found.lines);
     if (!recognized) return make_error(recognized.error());
     std::vector<OcrLine> out;
     for (const auto& line : *recognized) {
@@ -46,6 +61,15 @@ Result<std::vector<OcrLine>> recognize(const OcrPipeline& pipeline, const RgbPix
         if (auto ocr = inkscan::to_ocr_line(*line, scale, upscaled)) out.push_back(std::move(*ocr));
     }
     return out;
+}
+
+}  // namespace
+
+Result<std::vector<OcrLine>> recognize(const OcrPipeline& pipeline, const RgbPixmap& image, double scale,
+                                       bool upscaled) {
+    auto found = find_lines(pipeline, image);
+    if (!found) return make_error(found.error());
+    return read_lines(pipeline, *found, scale, upscaled);
 }
 
 bool is_duplicate(const OcrLine& a, const OcrLine& b, double overlap) {
@@ -80,17 +104,36 @@ std::vector<OcrLine> merge_passes(std::vector<OcrLine> first, std::vector<OcrLin
 }
 
 Result<std::vector<OcrLine>> ocr_image(const OcrPipeline& pipeline, const RgbPixmap& image) {
-    auto first = recognize(pipeline, image, 1.0, false);
+    auto first_found = find_lines(pipeline, image);
+    if (!first_found) return make_error(first_found.error());
+    const bool two_passes = static_cast<double>(image.width) < pipeline.min_single_pass_width;
+    const bool too_tall = static_cast<std::uint64_t>(image.height) * 2 > std::numeric_limits<std::uint32_t>::max();
+
+    // Detection runs one network on a fixed-size input and keeps only part
+    // of the machine busy, so the enlarged pass finds its lines while the
+    // first pass reads its own. Its reading waits for the first pass: the
+    // recognition instances are all in use until then. The results and
+    // errors are those of the two passes one after the other.
+    RgbPixmap enlarged;  // outlives the task that fills it
+    std::future<Result<FoundLines>> second_found;
+    if (two_passes && !too_tall) {
+        second_found = std::async(std::launch::async, [&] {
+            enlarged = enlarge_twice_lanczos3(image);
+            return find_lines(pipeline, enlarged);
+        });
+    }
+    auto first = read_lines(pipeline, *first_found, 1.0, false);
+    *first_found = FoundLines{};  // its tensors are no longer needed
+    std::optional<Result<FoundLines>> second;
+    if (second_found.valid()) second.emplace(second_found.get());
     if (!first) return make_error(first.error());
     std::vector<OcrLine> lines = std::move(first).value();
-    if (static_cast<double>(image.width) < pipeline.min_single_pass_width) {
-        if (static_cast<std::uint64_t>(image.height) * 2 > std::numeric_limits<std::uint32_t>::max()) {
-            return make_error("image is too large for the enlarged pass");
-        }
-        const RgbPixmap enlarged = enlarge_twice_lanczos3(image);
-        auto second = recognize(pipeline, enlarged, 2.0, true);
-        if (!second) return make_error(second.error());
-        lines = merge_passes(std::move(lines), std::move(second).value(), pipeline.duplicate_overlap);
+    if (two_passes) {
+        if (too_tall) return make_error("image is too large for the enlarged pass");
+        if (!*second) return make_error(second->error());
+        auto read = read_lines(pipeline, **second, 2.0, true);
+        if (!read) return make_error(read.error());
+        lines = merge_passes(std::move(lines), std::move(read).value(), pipeline.duplicate_overlap);
     }
     sort_reading_order(lines);
     return lines;
