@@ -3,39 +3,16 @@
 namespace murkline::app {
 namespace {
 
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// Exactly 32 hex digits.
+// Exactly 32 hex digits: the hyphenated form without its hyphens.
 std::optional<Uuid> parse_plain_hex(std::string_view digits) {
     if (digits.size() != 32) return std::nullopt;
-    Uuid uuid;
-    for (std::size_t i = 0; i < 16; ++i) {
-        const int high = hex_value(digits[2 * i]);
-        const int low = hex_value(digits[2 * i + 1]);
-        if (high < 0 || low < 0) return std::nullopt;
-        uuid.bytes[i] = static_cast<std::uint8_t>(high * 16 + low);
+    std::string hyphenated;
+    hyphenated.reserve(36);
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i == 8 || i == 12 || i == 16 || i == 20) hyphenated.push_back('-');
+        hyphenated.push_back(digits[i]);
     }
-    return uuid;
-}
-
-std::optional<Uuid> parse_hyphenated(std::string_view text) {
-    if (text.size() != 36) return std::nullopt;
-    std::string digits;
-    digits.reserve(32);
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const bool hyphen_place = i == 8 || i == 13 || i == 18 || i == 23;
-        if (hyphen_place) {
-            if (text[i] != '-') return std::nullopt;
-        } else {
-            digits.push_back(text[i]);
-        }
-    }
-    return parse_plain_hex(digits);
+    return Uuid::parse(hyphenated);
 }
 
 StyleKind style_from_word(std::string_view word) {
@@ -56,13 +33,13 @@ Fill fill_from_word(std::string_view word) {
 std::optional<Uuid> parse_uuid_text(std::string_view text) {
     switch (text.size()) {
         case 32: return parse_plain_hex(text);
-        case 36: return parse_hyphenated(text);
+        case 36: return Uuid::parse(text);
         case 38:
             if (text.front() != '{' || text.back() != '}') return std::nullopt;
-            return parse_hyphenated(text.substr(1, 36));
+            return Uuid::parse(text.substr(1, 36));
         case 45:
             if (!text.starts_with("urn:uuid:")) return std::nullopt;
-            return parse_hyphenated(text.substr(9));
+            return Uuid::parse(text.substr(9));
         default: return std::nullopt;
     }
 }
