@@ -31,6 +31,14 @@ using inkscan::testing::Screenshot;
 
 double ms_since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
 
+// Processor time of the whole process so far, in milliseconds.
+double cpu_ms() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
 long peak_rss_mib() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -183,12 +191,12 @@ int ocr_figures(int repeat, bool coverage) {
         return 0;
     }
     const std::pair<std::uint32_t, std::uint32_t> sizes[] = {{1920, 1080}, {2560, 1440}, {1280, 800}};
-    std::printf("%-10s %6s %9s %9s %9s %9s %7s %9s\n", "image", "lines", "detect", "layout", "recog", "ocr_image",
-                "found", "peak MiB");
+    std::printf("%-10s %6s %9s %9s %9s %9s %9s %7s %9s\n", "image", "lines", "detect", "layout", "recog",
+                "rec cores", "ocr_image", "found", "peak MiB");
     for (auto [w, h] : sizes) {
         // About 40 lines on a 1080p screen: a sidebar and a main column.
         const Screenshot shot = inkscan::testing::make_screenshot(w, h, fonts, false, false);
-        double best_det = 1e9, best_layout = 1e9, best_rec = 1e9, best_total = 1e9;
+        double best_det = 1e9, best_layout = 1e9, best_rec = 1e9, best_total = 1e9, rec_cores = 0;
         std::size_t found = 0;
         for (int r = 0; r < repeat; ++r) {
             // The stages of the first pass one by one ...
@@ -200,8 +208,10 @@ int ocr_figures(int repeat, bool coverage) {
             auto lines = inkscan::layout_text_lines(*words);
             best_layout = std::min(best_layout, ms_since(t));
             t = Clock::now();
+            const double cpu_before = cpu_ms();
             auto read = inkscan::recognize_lines(pipeline->engine, *grey, lines);
-            best_rec = std::min(best_rec, ms_since(t));
+            const double rec_ms = ms_since(t);
+            if (rec_ms < best_rec) best_rec = rec_ms, rec_cores = (cpu_ms() - cpu_before) / rec_ms;
             if (!read) {
                 std::printf("recognition failed: %s\n", read.error().c_str());
                 return 1;
@@ -218,8 +228,8 @@ int ocr_figures(int repeat, bool coverage) {
         }
         char name[32];
         std::snprintf(name, sizeof name, "%ux%u", w, h);
-        std::printf("%-10s %6zu %7.0fms %7.0fms %7.0fms %7.0fms %7zu %9ld\n", name, shot.lines.size(), best_det,
-                    best_layout, best_rec, best_total, found, peak_rss_mib());
+        std::printf("%-10s %6zu %7.0fms %7.0fms %7.0fms %9.1f %7.0fms %7zu %9ld\n", name, shot.lines.size(), best_det,
+                    best_layout, best_rec, rec_cores, best_total, found, peak_rss_mib());
     }
     return 0;
 }

@@ -11,6 +11,8 @@
 #include <opencv2/core.hpp>
 #include <opencv2/dnn.hpp>
 
+#include "runtime_layers.hpp"
+
 namespace inkscan {
 
 using murkline::make_error;
@@ -106,6 +108,7 @@ Result<Model> Model::from_bytes(std::vector<char> bytes, std::string label) {
         impl->outputs.push_back(TensorInfo{output.name(), declared_shape(output)});
     }
 
+    install_runtime_layers();
     try {
         impl->net = cv::dnn::readNetFromONNX(bytes.data(), bytes.size());
     } catch (const cv::Exception& e) {

@@ -1,7 +1,8 @@
 #pragma once
 // The inference runtime as the OCR engine sees it: load an ONNX model file,
 // report its declared inputs and outputs, run one float tensor through it.
-// Nothing else in the engine touches the runtime or the ONNX format.
+// Nothing else in the engine touches the runtime or the ONNX format, apart
+// from the engine's own layer implementations (runtime_layers.cpp).
 //
 // A Model is not safe for concurrent runs. Threads that run the same model
 // at once each take their own copy with clone(), which re-reads the kept

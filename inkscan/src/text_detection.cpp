@@ -40,14 +40,16 @@ std::optional<std::pair<int, int>> model_dims(const std::optional<std::vector<Di
     return std::pair{static_cast<int>(*h.size), static_cast<int>(*w.size)};
 }
 
-// Pads [1, C, H, W] at the bottom and right with the constant.
-Tensor pad_bottom_right(const Tensor& in, int pad_bottom, int pad_right, float value) {
-    const int c = in.shape[1], h = in.shape[2], w = in.shape[3];
+// The image [C, H, W] as the model input [1, C, H + pad_bottom, W + pad_right],
+// the added rows and columns set to the constant.
+Tensor padded_input(const Tensor& image, int pad_bottom, int pad_right, float value) {
+    const int c = image.shape[0], h = image.shape[1], w = image.shape[2];
     const int ph = h + pad_bottom, pw = w + pad_right;
+    if (pad_bottom == 0 && pad_right == 0) return Tensor({1, c, h, w}, image.data);
     Tensor out({1, c, ph, pw}, value);
     for (int ch = 0; ch < c; ++ch) {
         for (int y = 0; y < h; ++y) {
-            const float* src = in.data.data() + (static_cast<std::size_t>(ch) * h + y) * w;
+            const float* src = image.data.data() + (static_cast<std::size_t>(ch) * h + y) * w;
             float* dst = out.data.data() + (static_cast<std::size_t>(ch) * ph + y) * pw;
             std::copy(src, src + w, dst);
         }
@@ -119,8 +121,7 @@ Result<std::vector<WordBox>> detect_word_boxes(DetectionModel* model, const Tens
 
     const int pad_bottom = std::max(in_h - height, 0);
     const int pad_right = std::max(in_w - width, 0);
-    Tensor input({1, channels, height, width}, image.data);
-    if (pad_bottom > 0 || pad_right > 0) input = pad_bottom_right(input, pad_bottom, pad_right, kPadValue);
+    Tensor input = padded_input(image, pad_bottom, pad_right, kPadValue);
     if (input.shape[2] != in_h || input.shape[3] != in_w) {
         auto resized = resize_bilinear(input, in_h, in_w);
         if (!resized) return make_error(resized.error());
@@ -143,11 +144,23 @@ Result<std::vector<WordBox>> detect_word_boxes(DetectionModel* model, const Tens
         return make_error("detection model output must have one batch and one channel, got shape " +
                           shape_text(out_shape));
     }
-    Tensor cropped = crop_top_left(*output, rows, cols);
-    auto map = resize_bilinear(cropped, height, width);
-    if (!map) return make_error(map.error());
-
-    const auto mask = text_mask(map->data, model->text_threshold);
+    std::vector<std::uint8_t> mask;
+    if (rows == height && cols == width) {
+        // The image went in at its own size: the map needs no resampling
+        // (which would be the identity), only the threshold.
+        mask.resize(static_cast<std::size_t>(height) * width);
+        const std::size_t out_w = static_cast<std::size_t>(out_shape[3]);
+        for (int y = 0; y < height; ++y) {
+            const float* src = output->data.data() + y * out_w;
+            std::uint8_t* dst = mask.data() + static_cast<std::size_t>(y) * width;
+            for (int x = 0; x < width; ++x) dst[x] = static_cast<std::uint8_t>(src[x] > model->text_threshold);
+        }
+    } else {
+        Tensor cropped = crop_top_left(*output, rows, cols);
+        auto map = resize_bilinear(cropped, height, width);
+        if (!map) return make_error(map.error());
+        mask = text_mask(map->data, model->text_threshold);
+    }
     const auto contours = trace_outer_contours(mask, width, height);
     return word_boxes_from_contours(contours, word_box_expand, model->min_word_area);
 }

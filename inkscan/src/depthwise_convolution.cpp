@@ -1,0 +1,67 @@
+#include "depthwise_convolution.hpp"
+
+#include <algorithm>
+
+#include "broken_invariant.hpp"
+
+namespace inkscan {
+
+namespace {
+
+struct PaddedSize {
+    std::size_t rows, cols;
+};
+
+// The zero-bordered copy covers every window the output reads.
+PaddedSize padded_size(const DepthwiseShape& s, int in_h, int in_w) {
+    const int out_h = s.output_h(in_h), out_w = s.output_w(in_w);
+    const auto rows = std::max<std::int64_t>(std::int64_t{in_h} + 2 * s.pad_h,
+                                             std::int64_t{out_h - 1} * s.stride_h + s.kernel_h);
+    const auto cols = std::max<std::int64_t>(std::int64_t{in_w} + 2 * s.pad_w,
+                                             std::int64_t{out_w - 1} * s.stride_w + s.kernel_w);
+    return {static_cast<std::size_t>(rows), static_cast<std::size_t>(cols)};
+}
+
+// One output row: taps in kernel order, each added across the whole row so
+// that the inner loop is a contiguous multiply-add the compiler vectorises.
+__attribute__((target_clones("avx2", "default")))
+void convolve_rows(const float* __restrict padded, std::size_t padded_cols, const float* __restrict kernel,
+                   float bias, const DepthwiseShape& s, float* __restrict out, int out_h, int out_w) {
+    for (int oy = 0; oy < out_h; ++oy) {
+        float* __restrict row = out + static_cast<std::size_t>(oy) * out_w;
+        std::fill(row, row + out_w, bias);
+        for (int ky = 0; ky < s.kernel_h; ++ky) {
+            const float* __restrict src = padded + (static_cast<std::size_t>(oy) * s.stride_h + ky) * padded_cols;
+            for (int kx = 0; kx < s.kernel_w; ++kx) {
+                const float w = kernel[ky * s.kernel_w + kx];
+                if (s.stride_w == 1) {
+                    const float* __restrict tap = src + kx;
+                    for (int x = 0; x < out_w; ++x) row[x] += w * tap[x];
+                } else {
+                    for (int x = 0; x < out_w; ++x) row[x] += w * src[static_cast<std::size_t>(x) * s.stride_w + kx];
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
+
+std::size_t depthwise_scratch_size(const DepthwiseShape& shape, int in_h, int in_w) {
+    const auto size = padded_size(shape, in_h, in_w);
+    return size.rows * size.cols;
+}
+
+void depthwise_convolve_plane(const float* in, int in_h, int in_w, const float* kernel, float bias,
+                              const DepthwiseShape& shape, float* out, std::span<float> scratch) {
+    const auto size = padded_size(shape, in_h, in_w);
+    if (scratch.size() < size.rows * size.cols) broken_invariant("depthwise scratch too small");
+    std::fill(scratch.begin(), scratch.begin() + static_cast<std::ptrdiff_t>(size.rows * size.cols), 0.0f);
+    for (int y = 0; y < in_h; ++y) {
+        const float* src = in + static_cast<std::size_t>(y) * in_w;
+        std::copy(src, src + in_w, scratch.data() + (static_cast<std::size_t>(y) + shape.pad_h) * size.cols + shape.pad_w);
+    }
+    convolve_rows(scratch.data(), size.cols, kernel, bias, shape, out, shape.output_h(in_h), shape.output_w(in_w));
+}
+
+}  // namespace inkscan
