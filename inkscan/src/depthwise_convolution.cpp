@@ -22,25 +22,46 @@ PaddedSize padded_size(const DepthwiseShape& s, int in_h, int in_w) {
     return {static_cast<std::size_t>(rows), static_cast<std::size_t>(cols)};
 }
 
-// One output row: taps in kernel order, each added across the whole row so
-// that the inner loop is a contiguous multiply-add the compiler vectorises.
+// Eight floats that the compiler keeps in one vector register where the
+// target has them.
+typedef float Lanes __attribute__((vector_size(32)));
+
+// Output pixels in blocks of 16 that stay in registers while every tap is
+// added, taps in kernel order; the rest of a row one pixel at a time in the
+// same order.
 __attribute__((target_clones("avx2", "default")))
 void convolve_rows(const float* __restrict padded, std::size_t padded_cols, const float* __restrict kernel,
                    float bias, const DepthwiseShape& s, float* __restrict out, int out_h, int out_w) {
+    const int kh = s.kernel_h, kw = s.kernel_w, sx = s.stride_w;
     for (int oy = 0; oy < out_h; ++oy) {
         float* __restrict row = out + static_cast<std::size_t>(oy) * out_w;
-        std::fill(row, row + out_w, bias);
-        for (int ky = 0; ky < s.kernel_h; ++ky) {
-            const float* __restrict src = padded + (static_cast<std::size_t>(oy) * s.stride_h + ky) * padded_cols;
-            for (int kx = 0; kx < s.kernel_w; ++kx) {
-                const float w = kernel[ky * s.kernel_w + kx];
-                if (s.stride_w == 1) {
-                    const float* __restrict tap = src + kx;
-                    for (int x = 0; x < out_w; ++x) row[x] += w * tap[x];
-                } else {
-                    for (int x = 0; x < out_w; ++x) row[x] += w * src[static_cast<std::size_t>(x) * s.stride_w + kx];
+        const float* __restrict top = padded + static_cast<std::size_t>(oy) * s.stride_h * padded_cols;
+        int x = 0;
+        if (sx == 1) {
+            for (; x + 16 <= out_w; x += 16) {
+                Lanes a = Lanes{} + bias, b = Lanes{} + bias;
+                for (int ky = 0; ky < kh; ++ky) {
+                    const float* src = top + static_cast<std::size_t>(ky) * padded_cols + x;
+                    for (int kx = 0; kx < kw; ++kx) {
+                        const Lanes w = Lanes{} + kernel[ky * kw + kx];
+                        Lanes in_a, in_b;  // unaligned loads
+                        __builtin_memcpy(&in_a, src + kx, sizeof in_a);
+                        __builtin_memcpy(&in_b, src + kx + 8, sizeof in_b);
+                        a += w * in_a;
+                        b += w * in_b;
+                    }
                 }
+                __builtin_memcpy(row + x, &a, sizeof a);
+                __builtin_memcpy(row + x + 8, &b, sizeof b);
             }
+        }
+        for (; x < out_w; ++x) {
+            float acc = bias;
+            for (int ky = 0; ky < kh; ++ky) {
+                const float* src = top + static_cast<std::size_t>(ky) * padded_cols + static_cast<std::size_t>(x) * sx;
+                for (int kx = 0; kx < kw; ++kx) acc += kernel[ky * kw + kx] * src[kx];
+            }
+            row[x] = acc;
         }
     }
 }

@@ -22,6 +22,72 @@ using cv::dnn::Layer;
 using cv::dnn::LayerParams;
 using cv::dnn::MatShape;
 
+// Activations applied one after another: what the runtime's convolution
+// gets in place of the first of them when more follow. It applies each
+// activation to the slice it has just computed, as it would apply one.
+class ActivationChain : public ActivationLayer {
+public:
+    explicit ActivationChain(cv::Ptr<ActivationLayer> first) { steps_.push_back(std::move(first)); }
+    void add(cv::Ptr<ActivationLayer> next) { steps_.push_back(std::move(next)); }
+
+    void forwardSlice(const float* src, float* dst, int len, std::size_t plane, int cn0, int cn1) const override {
+        for (std::size_t i = 0; i < steps_.size(); ++i) {
+            steps_[i]->forwardSlice(i == 0 ? src : dst, dst, len, plane, cn0, cn1);
+        }
+    }
+
+private:
+    std::vector<cv::Ptr<ActivationLayer>> steps_;
+};
+
+// The runtime's own convolution, which takes in at most one activation that
+// follows it; this one takes in a whole run of them (in the networks here a
+// hardswish and then a scale and shift), so that none of them needs a pass
+// of its own over the output.
+class ChainingConvolution : public Layer {
+public:
+    explicit ChainingConvolution(const LayerParams& params) : inner_(cv::dnn::ConvolutionLayer::create(params)) {
+        setParamsFrom(params);
+    }
+
+    bool getMemoryShapes(const std::vector<MatShape>& inputs, int required_outputs, std::vector<MatShape>& outputs,
+                         std::vector<MatShape>& internals) const override {
+        return inner_->getMemoryShapes(inputs, required_outputs, outputs, internals);
+    }
+    bool updateMemoryShapes(const std::vector<MatShape>& inputs) override { return inner_->updateMemoryShapes(inputs); }
+    bool supportBackend(int backend) override { return inner_->supportBackend(backend); }
+    std::int64_t getFLOPS(const std::vector<MatShape>& inputs, const std::vector<MatShape>& outputs) const override {
+        return inner_->getFLOPS(inputs, outputs);
+    }
+    void finalize(cv::InputArrayOfArrays inputs, cv::OutputArrayOfArrays outputs) override {
+        inner_->finalize(inputs, outputs);
+    }
+    void forward(cv::InputArrayOfArrays inputs, cv::OutputArrayOfArrays outputs,
+                 cv::OutputArrayOfArrays internals) override {
+        inner_->forward(inputs, outputs, internals);
+    }
+    bool tryFuse(cv::Ptr<Layer>& top) override { return inner_->tryFuse(top); }
+
+    bool setActivation(const cv::Ptr<ActivationLayer>& layer) override {
+        if (layer.empty()) {
+            chain_.reset();
+            return inner_->setActivation(layer);
+        }
+        if (chain_.empty()) {
+            auto chain = cv::makePtr<ActivationChain>(layer);
+            if (!inner_->setActivation(chain)) return false;
+            chain_ = chain;
+            return true;
+        }
+        chain_->add(layer);
+        return true;
+    }
+
+private:
+    cv::Ptr<cv::dnn::BaseConvolutionLayer> inner_;
+    cv::Ptr<ActivationChain> chain_;
+};
+
 // The runtime's general convolution path computes a depthwise layer one
 // channel at a time through an im2row buffer; its fast path covers 3 x 3
 // kernels only. Larger depthwise kernels come here.
@@ -149,7 +215,7 @@ std::optional<DepthwiseShape> own_depthwise_shape(const LayerParams& params) {
 
 cv::Ptr<Layer> create_convolution(LayerParams& params) {
     if (const auto shape = own_depthwise_shape(params)) return cv::makePtr<DepthwiseLayer>(params, *shape);
-    return cv::dnn::ConvolutionLayer::create(params);
+    return cv::makePtr<ChainingConvolution>(params);
 }
 
 }  // namespace

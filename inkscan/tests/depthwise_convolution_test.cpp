@@ -6,8 +6,6 @@
 #include <cmath>
 #include <vector>
 
-#include "onnx_runtime.hpp"
-#include "test_models.hpp"
 
 namespace inkscan {
 namespace {
@@ -64,50 +62,6 @@ TEST(DepthwiseConvolution, MatchesTheWrittenOutSumForEveryShape) {
         std::vector<float> out(expected.size(), std::nanf(""));
         depthwise_convolve_plane(in.data(), c.h, c.w, kernel.data(), 0.25f, c.shape, out.data(), scratch);
         for (std::size_t i = 0; i < out.size(); ++i) ASSERT_NEAR(out[i], expected[i], 1e-5f) << "at " << i;
-    }
-}
-
-// The same weights as tools/make-test-models writes.
-std::vector<float> chain_weights(int channels, int kh, int kw) {
-    std::vector<float> w(static_cast<std::size_t>(channels) * kh * kw);
-    for (std::size_t i = 0; i < w.size(); ++i) w[i] = static_cast<float>(static_cast<int>(i % 7) - 3) / 10.0f;
-    return w;
-}
-
-float hardswish(float x) { return x * std::clamp(x / 6.0f + 0.5f, 0.0f, 1.0f); }
-
-// Two depthwise layers through the runtime, with the activations that follow
-// the first one folded into it; batches and channels keep their own weights.
-TEST(DepthwiseConvolution, RunsInsideModelsWithTheActivationsThatFollow) {
-    auto model = Model::load(testing::test_model_path("depthwise-chain"));
-    ASSERT_TRUE(model.ok()) << model.error();
-    constexpr int n = 2, c = 3;
-    for (auto [h, w] : {std::pair{10, 23}, std::pair{1, 1}, std::pair{48, 64}}) {
-        SCOPED_TRACE(::testing::Message() << h << "x" << w);
-        Tensor input({n, c, h, w});
-        input.data = ramp(input.size(), 0.11f, -0.2f);
-        const DepthwiseShape first{5, 5, 2, 1, 2, 2}, second{7, 3, 1, 1, 3, 1};
-        const auto w5 = chain_weights(c, 5, 5), w73 = chain_weights(c, 7, 3);
-        const int mid_h = first.output_h(h), mid_w = first.output_w(w);
-        std::vector<float> expected;
-        for (int b = 0; b < n; ++b) {
-            for (int ch = 0; ch < c; ++ch) {
-                const auto* plane = input.data.data() + (static_cast<std::size_t>(b) * c + ch) * h * w;
-                auto mid = reference_plane(std::vector<float>(plane, plane + h * w), h, w,
-                                           std::vector<float>(w5.begin() + ch * 25, w5.begin() + ch * 25 + 25),
-                                           static_cast<float>(ch) / 10.0f, first);
-                for (float& v : mid) v = hardswish(v) * 0.5f + 0.25f;
-                const auto out = reference_plane(mid, mid_h, mid_w,
-                                                 std::vector<float>(w73.begin() + ch * 21, w73.begin() + ch * 21 + 21),
-                                                 0.0f, second);
-                expected.insert(expected.end(), out.begin(), out.end());
-            }
-        }
-        auto out = model->run("x", input, "y");
-        ASSERT_TRUE(out.ok()) << out.error();
-        ASSERT_EQ(out->shape, (std::vector<int>{n, c, second.output_h(mid_h), second.output_w(mid_w)}));
-        ASSERT_EQ(out->size(), expected.size());
-        for (std::size_t i = 0; i < expected.size(); ++i) ASSERT_NEAR(out->data[i], expected[i], 1e-4f) << "at " << i;
     }
 }
 

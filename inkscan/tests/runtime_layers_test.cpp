@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "depthwise_convolution.hpp"
+#include "onnx_runtime.hpp"
+#include "test_models.hpp"
+
+namespace inkscan {
+namespace {
+
+std::vector<float> waves(std::size_t n) {
+    std::vector<float> v(n);
+    for (std::size_t i = 0; i < n; ++i) v[i] = std::sin(static_cast<float>(i) * 0.11f) - 0.2f;
+    return v;
+}
+
+// One channel plane convolved tap by tap, zeros outside it.
+std::vector<float> convolve(const float* in, int h, int w, const std::vector<float>& kernel, std::size_t first,
+                            float bias, const DepthwiseShape& s) {
+    const int oh = s.output_h(h), ow = s.output_w(w);
+    std::vector<float> out(static_cast<std::size_t>(oh) * ow);
+    for (int oy = 0; oy < oh; ++oy) {
+        for (int ox = 0; ox < ow; ++ox) {
+            float sum = bias;
+            for (int ky = 0; ky < s.kernel_h; ++ky) {
+                for (int kx = 0; kx < s.kernel_w; ++kx) {
+                    const int y = oy * s.stride_h + ky - s.pad_h, x = ox * s.stride_w + kx - s.pad_w;
+                    if (y >= 0 && y < h && x >= 0 && x < w) {
+                        sum += kernel[first + static_cast<std::size_t>(ky) * s.kernel_w + kx] * in[y * w + x];
+                    }
+                }
+            }
+            out[static_cast<std::size_t>(oy) * ow + ox] = sum;
+        }
+    }
+    return out;
+}
+
+// The weights tools/make-test-models writes for the depthwise layers.
+std::vector<float> depthwise_weights(int channels, int kh, int kw) {
+    std::vector<float> w(static_cast<std::size_t>(channels) * kh * kw);
+    for (std::size_t i = 0; i < w.size(); ++i) w[i] = static_cast<float>(static_cast<int>(i % 7) - 3) / 10.0f;
+    return w;
+}
+
+// hardswish, then * 0.5 + 0.25
+float activations(float x) { return x * std::clamp(x / 6.0f + 0.5f, 0.0f, 1.0f) * 0.5f + 0.25f; }
+
+// The model's three convolutions each followed by what the runtime folds
+// into them: two depthwise layers the engine computes itself and a 1 x 1 one
+// the runtime computes, which takes the whole run of activations after it.
+// Batches and channels keep their own weights.
+TEST(RuntimeLayers, ConvolutionsWithTheActivationsThatFollowThem) {
+    auto model = Model::load(testing::test_model_path("convolution-chain"));
+    ASSERT_TRUE(model.ok()) << model.error();
+    constexpr int n = 2, c = 3, out_c = 2;
+    const DepthwiseShape first{5, 5, 2, 1, 2, 2}, second{7, 3, 1, 1, 3, 1};
+    const auto w5 = depthwise_weights(c, 5, 5), w73 = depthwise_weights(c, 7, 3);
+    for (auto [h, w] : {std::pair{10, 23}, std::pair{1, 1}, std::pair{48, 64}}) {
+        SCOPED_TRACE(::testing::Message() << h << "x" << w);
+        Tensor input({n, c, h, w});
+        input.data = waves(input.size());
+        const int oh = second.output_h(first.output_h(h)), ow = second.output_w(first.output_w(w));
+        std::vector<float> expected;
+        for (int b = 0; b < n; ++b) {
+            std::vector<std::vector<float>> depthwise;
+            for (int ch = 0; ch < c; ++ch) {
+                const float* plane = input.data.data() + (static_cast<std::size_t>(b) * c + ch) * h * w;
+                auto mid = convolve(plane, h, w, w5, static_cast<std::size_t>(ch) * 25, ch / 10.0f, first);
+                for (float& v : mid) v = activations(v);
+                depthwise.push_back(convolve(mid.data(), first.output_h(h), first.output_w(w), w73,
+                                             static_cast<std::size_t>(ch) * 21, 0.0f, second));
+            }
+            for (int o = 0; o < out_c; ++o) {
+                for (std::size_t i = 0; i < depthwise[0].size(); ++i) {
+                    float sum = 0.1f;
+                    for (int ch = 0; ch < c; ++ch) sum += static_cast<float>((o * c + ch) % 5 - 2) / 10.0f * depthwise[ch][i];
+                    expected.push_back(activations(sum));
+                }
+            }
+        }
+        auto out = model->run("x", input, "y");
+        ASSERT_TRUE(out.ok()) << out.error();
+        ASSERT_EQ(out->shape, (std::vector<int>{n, out_c, oh, ow}));
+        ASSERT_EQ(out->size(), expected.size());
+        for (std::size_t i = 0; i < expected.size(); ++i) ASSERT_NEAR(out->data[i], expected[i], 1e-4f) << "at " << i;
+    }
+}
+
+}  // namespace
+}  // namespace inkscan
