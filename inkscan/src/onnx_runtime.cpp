@@ -12,6 +12,7 @@
 #include <opencv2/dnn.hpp>
 
 #include "runtime_layers.hpp"
+#include "runtime_memory.hpp"
 
 namespace inkscan {
 
@@ -109,6 +110,7 @@ Result<Model> Model::from_bytes(std::vector<char> bytes, std::string label) {
     }
 
     install_runtime_layers();
+    install_runtime_allocator();
     try {
         impl->net = cv::dnn::readNetFromONNX(bytes.data(), bytes.size());
     } catch (const cv::Exception& e) {

@@ -1,0 +1,14 @@
+#pragma once
+// Where the inference runtime's tensors live. A network run touches a few
+// hundred megabytes of freshly allocated tensors; in small pages every new
+// batch shape costs tens of thousands of page faults, a large share of a
+// run on a virtual machine. Large tensors are therefore mapped in huge pages
+// where the system offers them (transparent huge pages on request).
+
+namespace inkscan {
+
+// Makes the runtime allocate its large tensors this way. Idempotent; the
+// runtime keeps its own allocator for small ones.
+void install_runtime_allocator();
+
+}  // namespace inkscan
