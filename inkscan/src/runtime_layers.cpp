@@ -12,6 +12,7 @@
 #include <opencv2/dnn/layer.hpp>
 
 #include "depthwise_convolution.hpp"
+#include "matrix_product.hpp"
 
 namespace inkscan {
 
@@ -162,6 +163,60 @@ private:
     std::vector<cv::Ptr<ActivationLayer>> activations_;
 };
 
+// The product of two tensors [..., m, n] and [..., n, k] slice by slice: the
+// attention's matrix products, which the runtime computes one slice after
+// another through a reference BLAS. Slices run in parallel here.
+class MatrixProductLayer : public Layer {
+public:
+    explicit MatrixProductLayer(const LayerParams& params) { setParamsFrom(params); }
+
+    bool getMemoryShapes(const std::vector<MatShape>& inputs, int, std::vector<MatShape>& outputs,
+                         std::vector<MatShape>&) const override {
+        CV_Assert(inputs.size() == 2);
+        const MatShape& a = inputs[0];
+        const MatShape& b = inputs[1];
+        CV_Assert(a.size() >= 2 && a.size() == b.size());
+        const std::size_t dims = a.size();
+        for (std::size_t i = 0; i + 2 < dims; ++i) CV_Assert(a[i] == b[i]);
+        CV_Assert(a[dims - 1] == b[dims - 2]);
+        MatShape out = a;
+        out[dims - 1] = b[dims - 1];
+        outputs.assign(1, out);
+        return false;
+    }
+
+    void forward(cv::InputArrayOfArrays inputs_arr, cv::OutputArrayOfArrays outputs_arr,
+                 cv::OutputArrayOfArrays) override {
+        std::vector<cv::Mat> inputs, outputs;
+        inputs_arr.getMatVector(inputs);
+        outputs_arr.getMatVector(outputs);
+        CV_Assert(inputs.size() == 2 && outputs.size() == 1);
+        const cv::Mat& a = inputs[0];
+        const cv::Mat& b = inputs[1];
+        cv::Mat& out = outputs[0];
+        CV_Assert(a.type() == CV_32F && b.type() == CV_32F && out.type() == CV_32F);
+        CV_Assert(a.isContinuous() && b.isContinuous() && out.isContinuous());
+        const int dims = a.dims;
+        CV_Assert(dims >= 2 && b.dims == dims && out.dims == dims);
+        const int m = a.size[dims - 2], n = a.size[dims - 1], k = b.size[dims - 1];
+        CV_Assert(b.size[dims - 2] == n && out.size[dims - 2] == m && out.size[dims - 1] == k);
+        const std::size_t slice_a = static_cast<std::size_t>(m) * n, slice_b = static_cast<std::size_t>(n) * k,
+                          slice_out = static_cast<std::size_t>(m) * k;
+        if (slice_out == 0) return;
+        const std::size_t slices = out.total() / slice_out;
+        CV_Assert(a.total() == slices * slice_a && b.total() == slices * slice_b);
+        const float* pa = a.ptr<float>();
+        const float* pb = b.ptr<float>();
+        float* po = out.ptr<float>();
+        cv::parallel_for_(cv::Range(0, static_cast<int>(slices)), [&](const cv::Range& range) {
+            for (int s = range.start; s < range.end; ++s) {
+                const auto i = static_cast<std::size_t>(s);
+                multiply_matrices(pa + i * slice_a, pb + i * slice_b, po + i * slice_out, m, n, k);
+            }
+        });
+    }
+};
+
 // Reads an integer pair parameter: absent gives `fallback`, one value
 // applies to both axes.
 std::optional<std::pair<int, int>> pair_param(const LayerParams& params, const char* name, int fallback) {
@@ -218,11 +273,21 @@ cv::Ptr<Layer> create_convolution(LayerParams& params) {
     return cv::makePtr<ChainingConvolution>(params);
 }
 
+// Fully connected layers carry their weights; a product of two computed
+// tensors carries none.
+cv::Ptr<Layer> create_inner_product(LayerParams& params) {
+    if (params.blobs.empty()) return cv::makePtr<MatrixProductLayer>(params);
+    return cv::dnn::InnerProductLayer::create(params);
+}
+
 }  // namespace
 
 void install_runtime_layers() {
     static std::once_flag once;
-    std::call_once(once, [] { cv::dnn::LayerFactory::registerLayer("Convolution", create_convolution); });
+    std::call_once(once, [] {
+        cv::dnn::LayerFactory::registerLayer("Convolution", create_convolution);
+        cv::dnn::LayerFactory::registerLayer("InnerProduct", create_inner_product);
+    });
 }
 
 }  // namespace inkscan

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "depthwise_convolution.hpp"
+#include "matrix_product.hpp"
 #include "onnx_runtime.hpp"
 #include "test_models.hpp"
 
@@ -87,6 +88,51 @@ TEST(RuntimeLayers, ConvolutionsWithTheActivationsThatFollowThem) {
         ASSERT_EQ(out->shape, (std::vector<int>{n, out_c, oh, ow}));
         ASSERT_EQ(out->size(), expected.size());
         for (std::size_t i = 0; i < expected.size(); ++i) ASSERT_NEAR(out->data[i], expected[i], 1e-4f) << "at " << i;
+    }
+}
+
+TEST(RuntimeLayers, MatrixProductsOfEverySize) {
+    struct Case {
+        int m, n, k;
+    };
+    for (const auto& c : {Case{1, 1, 1}, Case{100, 15, 100}, Case{100, 100, 16}, Case{3, 7, 33}, Case{4, 0, 5}}) {
+        SCOPED_TRACE(::testing::Message() << c.m << "x" << c.n << " by " << c.n << "x" << c.k);
+        const auto a = waves(static_cast<std::size_t>(c.m) * c.n);
+        auto b = waves(static_cast<std::size_t>(c.n) * c.k + 3);
+        b.erase(b.begin(), b.begin() + 3);
+        std::vector<float> out(static_cast<std::size_t>(c.m) * c.k, std::nanf(""));
+        multiply_matrices(a.data(), b.data(), out.data(), c.m, c.n, c.k);
+        for (int i = 0; i < c.m; ++i) {
+            for (int j = 0; j < c.k; ++j) {
+                double sum = 0;
+                for (int p = 0; p < c.n; ++p) sum += double{a[i * c.n + p]} * b[p * c.k + j];
+                ASSERT_NEAR(out[static_cast<std::size_t>(i) * c.k + j], sum, 1e-4) << i << "," << j;
+            }
+        }
+    }
+}
+
+// The runtime's matrix product of two computed tensors, slice by slice.
+TEST(RuntimeLayers, MatrixProductOfComputedTensors) {
+    auto model = Model::load(testing::test_model_path("matrix-product"));
+    ASSERT_TRUE(model.ok()) << model.error();
+    for (int k : {1, 4, 37}) {
+        SCOPED_TRACE(k);
+        Tensor x({5, 2, 3, k});
+        x.data = waves(x.size());
+        auto out = model->run("x", x, "y");
+        ASSERT_TRUE(out.ok()) << out.error();
+        ASSERT_EQ(out->shape, (std::vector<int>{5, 2, 3, 3}));
+        for (int s = 0; s < 10; ++s) {
+            const float* m = x.data.data() + static_cast<std::size_t>(s) * 3 * k;
+            for (int i = 0; i < 3; ++i) {
+                for (int j = 0; j < 3; ++j) {
+                    double sum = 0;
+                    for (int p = 0; p < k; ++p) sum += double{m[i * k + p]} * m[j * k + p];
+                    ASSERT_NEAR(out->data[static_cast<std::size_t>(s) * 9 + i * 3 + j], sum, 1e-4);
+                }
+            }
+        }
     }
 }
 
