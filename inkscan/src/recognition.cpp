@@ -12,6 +12,7 @@
 #include "common/numeric.hpp"
 #include "ctc_decode.hpp"
 #include "polygon_fill.hpp"
+#include "runtime_memory.hpp"
 #include "tensor_ops.hpp"
 #include "utf8.hpp"
 #include "worker_pool.hpp"
@@ -314,6 +315,7 @@ Result<std::vector<std::optional<RecognizedLine>>> recognize_lines(const Inkscan
 
     // The batch tensors are gone by now; what the workers freed goes back.
     release_unused_heap();
+    release_kept_tensor_memory();
 
     std::vector<DecodedLine> decoded;
     decoded.reserve(lines.size());

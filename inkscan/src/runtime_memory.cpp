@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <cstdint>
+#include <map>
 #include <mutex>
 
 #include <opencv2/core.hpp>
@@ -15,6 +16,54 @@ constexpr std::size_t huge_page = std::size_t{2} << 20;
 // Below this the runtime's heap allocation serves better: the region would
 // not hold a whole huge page once aligned.
 constexpr std::size_t smallest_mapped = std::size_t{4} << 20;
+
+// Regions given back are kept for the next tensors of about their size, up
+// to this much in all, until release_kept_tensor_memory: a network that
+// changes its input shape frees and allocates all its tensors at once, and
+// fresh regions cost their page faults and zeroing again.
+constexpr std::size_t kept_bytes = std::size_t{128} << 20;
+
+class RegionCache {
+public:
+    // A kept region of at least `length` bytes and at most twice that, or null.
+    uchar* take(std::size_t length, std::size_t& region_length) {
+        std::lock_guard lock(mutex_);
+        auto it = regions_.lower_bound(length);
+        if (it == regions_.end() || it->first > 2 * length) return nullptr;
+        region_length = it->first;
+        uchar* region = it->second;
+        kept_ -= it->first;
+        regions_.erase(it);
+        return region;
+    }
+
+    // Keeps the region, dropping the largest kept ones beyond the limit.
+    void give(uchar* region, std::size_t length) {
+        std::lock_guard lock(mutex_);
+        regions_.emplace(length, region);
+        kept_ += length;
+        shrink_to(kept_bytes);
+    }
+
+    void release() {
+        std::lock_guard lock(mutex_);
+        shrink_to(0);
+    }
+
+private:
+    void shrink_to(std::size_t limit) {
+        while (kept_ > limit && !regions_.empty()) {
+            auto largest = std::prev(regions_.end());
+            munmap(largest->second, largest->first);
+            kept_ -= largest->first;
+            regions_.erase(largest);
+        }
+    }
+
+    std::mutex mutex_;
+    std::multimap<std::size_t, uchar*> regions_;
+    std::size_t kept_ = 0;
+};
 
 class HugePageAllocator final : public cv::MatAllocator {
 public:
@@ -32,9 +81,16 @@ public:
                 s *= static_cast<std::size_t>(sizes[i]);
             }
         }
+        const std::size_t length = (total + huge_page - 1) / huge_page * huge_page;
+        std::size_t kept_length = 0;
+        if (uchar* kept = cache_.take(length, kept_length)) {
+            auto* u = new cv::UMatData(this);
+            u->data = u->origdata = kept;
+            u->size = kept_length;
+            return u;
+        }
         // Over-map by one huge page so that the region can start on a
         // huge-page boundary, then give back what lies outside it.
-        const std::size_t length = (total + huge_page - 1) / huge_page * huge_page;
         void* raw = mmap(nullptr, length + huge_page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (raw == MAP_FAILED) CV_Error(cv::Error::StsNoMem, "cannot map memory for a tensor");
         const auto start = reinterpret_cast<std::uintptr_t>(raw);
@@ -56,20 +112,29 @@ public:
     void deallocate(cv::UMatData* u) const override {
         if (u == nullptr) return;
         CV_Assert(u->urefcount == 0 && u->refcount == 0);
-        if ((u->flags & cv::UMatData::USER_ALLOCATED) == 0 && u->origdata != nullptr) munmap(u->origdata, u->size);
+        if ((u->flags & cv::UMatData::USER_ALLOCATED) == 0 && u->origdata != nullptr) cache_.give(u->origdata, u->size);
         delete u;
     }
+
+    void release_kept() const { cache_.release(); }
+
+private:
+    mutable RegionCache cache_;
 };
+
+// Lives as long as the process: tensors may be freed during exit.
+HugePageAllocator& allocator() {
+    static auto* instance = new HugePageAllocator;
+    return *instance;
+}
 
 }  // namespace
 
 void install_runtime_allocator() {
     static std::once_flag once;
-    std::call_once(once, [] {
-        // Lives as long as the process: tensors may be freed during exit.
-        static auto* allocator = new HugePageAllocator;
-        cv::Mat::setDefaultAllocator(allocator);
-    });
+    std::call_once(once, [] { cv::Mat::setDefaultAllocator(&allocator()); });
 }
+
+void release_kept_tensor_memory() { allocator().release_kept(); }
 
 }  // namespace inkscan
