@@ -70,9 +70,11 @@ PixelRect obstacle_of(const WordBox& w) {
 }  // namespace
 
 void RectQueue::reserve(std::size_t n) {
-    heap_.reserve(n);
+    if (heap_.size() < n + 1) heap_.resize(n + 1);
     slots_.reserve(n);
 }
+
+void RectQueue::grow() { heap_.resize(2 * heap_.size()); }
 
 void RectQueue::push(const SearchEntry& entry) {
     std::uint32_t slot;
@@ -84,50 +86,56 @@ void RectQueue::push(const SearchEntry& entry) {
         free_slots_.pop_back();
         slots_[slot] = entry;
     }
+    if (size_ + 1 >= heap_.size()) grow();
     const Node node{total_order_key(entry.score), slot};
-    heap_.push_back(node);
-    std::size_t pos = heap_.size() - 1;
-    while (pos > 0) {
-        const std::size_t parent = (pos - 1) / 2;
-        if (!(heap_[parent].key < node.key)) break;
-        heap_[pos] = heap_[parent];
+    std::size_t pos = ++size_;
+    Node* h = heap_.data();
+    while (pos > 1) {
+        const std::size_t parent = pos / 2;
+        if (!(h[parent].key < node.key)) break;
+        h[pos] = h[parent];
         pos = parent;
     }
-    heap_[pos] = node;
+    h[pos] = node;
 }
 
 std::optional<SearchEntry> RectQueue::pop() {
-    if (heap_.empty()) return std::nullopt;
-    const Node top = heap_.front();
-    const Node last = heap_.back();
-    heap_.pop_back();
-    if (!heap_.empty()) {
+    if (size_ == 0) return std::nullopt;
+    Node* h = heap_.data();
+    const Node top = h[1];
+    const Node last = h[size_];
+    const std::size_t end = --size_;
+    if (end > 0) {
         // The last node goes in at the root, down to a leaf along the
         // larger child (the right one on ties), then back up while its
-        // parent is smaller.
-        const std::size_t end = heap_.size();
-        std::size_t pos = 0;
-        std::size_t child = 1;
-        while (child + 1 < end) {
-            if (!(heap_[child + 1].key < heap_[child].key)) ++child;
-            heap_[pos] = heap_[child];
+        // parent is smaller. The path is fetched a few levels ahead.
+        const std::size_t capacity = heap_.size();
+        std::size_t pos = 1;
+        std::size_t child = 2;
+        while (child < end) {
+            if (16 * pos + 16 <= capacity) {
+                __builtin_prefetch(&h[16 * pos]);
+                __builtin_prefetch(&h[16 * pos + 8]);
+            }
+            if (!(h[child + 1].key < h[child].key)) ++child;
+            h[pos] = h[child];
             pos = child;
-            child = 2 * pos + 1;
+            child = 2 * pos;
         }
-        if (child == end - 1) {
-            heap_[pos] = heap_[child];
+        if (child == end) {
+            h[pos] = h[child];
             pos = child;
         }
-        while (pos > 0) {
-            const std::size_t parent = (pos - 1) / 2;
-            if (!(heap_[parent].key < last.key)) break;
-            heap_[pos] = heap_[parent];
+        while (pos > 1) {
+            const std::size_t parent = pos / 2;
+            if (!(h[parent].key < last.key)) break;
+            h[pos] = h[parent];
             pos = parent;
         }
-        heap_[pos] = last;
+        h[pos] = last;
         // The next entry taken is the new root's: fetch it while this one is
         // worked on.
-        __builtin_prefetch(&slots_[heap_.front().slot]);
+        __builtin_prefetch(&slots_[h[1].slot]);
     }
     free_slots_.push_back(top.slot);
     return slots_[top.slot];

@@ -4,7 +4,9 @@
 // not cross.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <new>
 #include <optional>
 #include <vector>
 
@@ -42,8 +44,8 @@ public:
     void push(const SearchEntry& entry);
     // Removes and returns the entry with the highest score.
     std::optional<SearchEntry> pop();
-    bool empty() const { return heap_.empty(); }
-    std::size_t size() const { return heap_.size(); }
+    bool empty() const { return size_ == 0; }
+    std::size_t size() const { return size_; }
     // Makes room for `n` entries up front, so the queue does not copy
     // itself while it grows.
     void reserve(std::size_t n);
@@ -53,7 +55,25 @@ private:
         std::int32_t key;  // the score, ordered as an integer
         std::uint32_t slot;
     };
-    std::vector<Node> heap_;
+    // Nodes in cache lines of their own, so that the node arrays of a level
+    // can be fetched ahead of the sifting.
+    template <class T>
+    struct LineAligned {
+        using value_type = T;
+        LineAligned() = default;
+        template <class U>
+        LineAligned(const LineAligned<U>&) {}
+        T* allocate(std::size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), std::align_val_t{64})); }
+        void deallocate(T* p, std::size_t) { ::operator delete(p, std::align_val_t{64}); }
+        friend bool operator==(const LineAligned&, const LineAligned&) { return true; }
+    };
+    void grow();
+
+    // The heap from index 1: node i has its children at 2i and 2i + 1, so
+    // two siblings share a cache line and so do the eight descendants three
+    // levels down.
+    std::vector<Node, LineAligned<Node>> heap_ = std::vector<Node, LineAligned<Node>>(16);
+    std::size_t size_ = 0;
     std::vector<SearchEntry> slots_;
     std::vector<std::uint32_t> free_slots_;
 };
