@@ -71,23 +71,11 @@ PixelRect obstacle_of(const WordBox& w) {
 
 void RectQueue::reserve(std::size_t n) {
     if (heap_.size() < n + 1) heap_.resize(n + 1);
-    slots_.reserve(n);
 }
 
-void RectQueue::grow() { heap_.resize(2 * heap_.size()); }
-
-void RectQueue::push(const SearchEntry& entry) {
-    std::uint32_t slot;
-    if (free_slots_.empty()) {
-        slot = static_cast<std::uint32_t>(slots_.size());
-        slots_.push_back(entry);
-    } else {
-        slot = free_slots_.back();
-        free_slots_.pop_back();
-        slots_[slot] = entry;
-    }
-    if (size_ + 1 >= heap_.size()) grow();
-    const Node node{total_order_key(entry.score), slot};
+void RectQueue::push(float score, std::uint32_t ref) {
+    if (size_ + 1 >= heap_.size()) heap_.resize(2 * heap_.size());
+    const Node node{total_order_key(score), ref};
     std::size_t pos = ++size_;
     Node* h = heap_.data();
     while (pos > 1) {
@@ -99,7 +87,7 @@ void RectQueue::push(const SearchEntry& entry) {
     h[pos] = node;
 }
 
-std::optional<SearchEntry> RectQueue::pop() {
+std::optional<std::uint32_t> RectQueue::pop() {
     if (size_ == 0) return std::nullopt;
     Node* h = heap_.data();
     const Node top = h[1];
@@ -133,26 +121,34 @@ std::optional<SearchEntry> RectQueue::pop() {
             pos = parent;
         }
         h[pos] = last;
-        // The next entry taken is the new root's: fetch it while this one is
-        // worked on.
-        __builtin_prefetch(&slots_[h[1].slot]);
     }
-    free_slots_.push_back(top.slot);
-    return slots_[top.slot];
+    return top.ref;
 }
 
-void EmptyRectSearch::start(const PixelRect& page) {
-    if (!(width_of(page) > 0 && height_of(page) > 0)) return;
+void SplitStore::reserve(std::size_t n) {
+    if (n <= capacity_) return;
+    auto grown = std::make_unique_for_overwrite<std::uint32_t[]>(n);
+    if (size_ > 0) std::copy(words_.get(), words_.get() + size_, grown.get());
+    words_ = std::move(grown);
+    capacity_ = n;
+}
+
+std::uint32_t* SplitStore::open_record(std::size_t count) {
+    const std::size_t need = size_ + header + count + 3;
+    if (need > capacity_) reserve(std::max(need, 2 * capacity_));
+    return words_.get() + size_ + header;
+}
+
+void EmptyRectSearch::start(const PixelRect& rect) {
+    if (!(width_of(rect) > 0 && height_of(rect) > 0)) return;
     // A dense page queues about a hundred entries per obstacle before the
-    // search ends; reserved pages that are never touched cost nothing.
+    // search ends, and records about half as many splits with a few dozen
+    // obstacles each; reserved pages that are never touched cost nothing.
     const std::size_t n = obstacles.size();
     queue.reserve(std::min<std::size_t>(128 * n + 64, std::size_t{1} << 20));
-    stored_lists.reserve(std::min<std::size_t>(512 * n + 64, std::size_t{1} << 24));
-    SearchEntry root;
-    root.bounds = page;
-    root.score = rect_score(page);
-    root.source = SearchEntry::Source::all;
-    queue.push(root);
+    splits.reserve(std::min<std::size_t>(1024 * n + 64, std::size_t{1} << 24));
+    page = rect;
+    queue.push(rect_score(rect), page_ref);
 }
 
 float rect_score(const PixelRect& rect) {
@@ -169,85 +165,123 @@ float rect_score(const PixelRect& rect) {
     return std::sqrt(weight * static_cast<float>(product(w, h)));
 }
 
+namespace {
+
+// Whether a candidate overlaps one of the results so far by too much.
+// Neighbouring candidates tend to fail on the same result, so that one is
+// tried first.
+bool overlaps_found(EmptyRectSearch& search, const PixelRect& b) {
+    const auto& found = search.found;
+    std::size_t& hit = search.last_overlapped;
+    if (hit < found.size() && too_close(b, found[hit], search.max_overlap)) return true;
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        if (i != hit && too_close(b, found[i], search.max_overlap)) {
+            hit = i;
+            return true;
+        }
+    }
+    return false;
+}
+
+// The four parts of a rectangle split around a pivot, in the order they are
+// queued: above, left, below, right.
+PixelRect part_of(const PixelRect& b, const PixelRect& pivot, std::uint32_t part) {
+    switch (part) {
+        case 0: return {b.left, b.top, b.right, pivot.top};
+        case 1: return {b.left, b.top, pivot.left, b.bottom};
+        case 2: return {b.left, pivot.bottom, b.right, b.bottom};
+        default: return {pivot.right, b.top, b.right, b.bottom};
+    }
+}
+
+PixelRect rect_at(const std::uint32_t* words) {
+    return {static_cast<std::int32_t>(words[0]), static_cast<std::int32_t>(words[1]),
+            static_cast<std::int32_t>(words[2]), static_cast<std::int32_t>(words[3])};
+}
+
+void put_rect(std::uint32_t* words, const PixelRect& r) {
+    words[0] = static_cast<std::uint32_t>(r.left);
+    words[1] = static_cast<std::uint32_t>(r.top);
+    words[2] = static_cast<std::uint32_t>(r.right);
+    words[3] = static_cast<std::uint32_t>(r.bottom);
+}
+
+constexpr std::size_t record_header = SplitStore::header;
+// Records are addressed by their place with the part in the two low bits,
+// so the store may grow to 2^32 words; a search that large has long
+// outgrown any page.
+constexpr std::size_t max_split_words = std::size_t{1} << 32;
+
+}  // namespace
+
 std::optional<PixelRect> next_empty_rect(EmptyRectSearch& search) {
     const auto& sorted = search.obstacles;
-    auto& store = search.stored_lists;
-    while (auto entry = search.queue.pop()) {
-        const PixelRect b = entry->bounds;
-        // This entry's obstacles, as positions in sorted order.
-        auto& inside = search.scratch;
-        inside.clear();
-        switch (entry->source) {
-            case SearchEntry::Source::all:
-                inside.resize(sorted.size());
-                for (std::uint32_t i = 0; i < inside.size(); ++i) inside[i] = i;
-                break;
-            case SearchEntry::Source::carried:
-                for (std::size_t k = 0; k < entry->carried_count; ++k) {
-                    const std::uint32_t i = entry->carried[k];
-                    if (overlaps_inside(sorted[i], b)) inside.push_back(i);
-                }
-                break;
-            case SearchEntry::Source::stored:
-                for (std::uint32_t k = 0; k < entry->stored_count; ++k) {
-                    const std::uint32_t i = store[entry->stored_first + k];
-                    if (overlaps_inside(sorted[i], b)) inside.push_back(i);
-                }
-                break;
+    auto& splits = search.splits;
+    while (auto ref = search.queue.pop()) {
+        // Fetch what is likely taken next while this entry is worked on.
+        for (std::size_t i = 1; i <= std::min<std::size_t>(search.queue.size(), 3); ++i) {
+            const std::uint32_t next = search.queue.ref_at(i);
+            if (next == EmptyRectSearch::page_ref) continue;
+            const std::uint32_t* record = splits.data() + (next >> 2) * 4;
+            __builtin_prefetch(record);
+            __builtin_prefetch(record + 16);
         }
-        const std::size_t count = inside.size();
-        const PixelRect pivot = count > 0 ? sorted[inside[count / 2]] : PixelRect{};
+
+        // This entry's rectangle and obstacles. The obstacles go where the
+        // entry's own split record would begin, so that a split only has to
+        // write its header.
+        PixelRect b;
+        const std::size_t at = splits.size();
+        std::size_t count = 0;
+        std::uint32_t* inside = nullptr;
+        if (*ref == EmptyRectSearch::page_ref) {
+            b = search.page;
+            count = sorted.size();
+            inside = splits.open_record(count);
+            for (std::uint32_t i = 0; i < count; ++i) inside[i] = i;
+        } else {
+            const std::size_t from = (*ref >> 2) * 4;
+            const std::uint32_t parent_count = splits.data()[from + 8];
+            inside = splits.open_record(parent_count);
+            const std::uint32_t* record = splits.data() + from;
+            b = part_of(rect_at(record), rect_at(record + 4), *ref & 3);
+            const std::uint32_t* list = record + record_header;
+            for (std::uint32_t k = 0; k < parent_count; ++k) {
+                const std::uint32_t i = list[k];
+                inside[count] = i;
+                count += overlaps_inside(sorted[i], b) ? 1 : 0;
+            }
+        }
 
         if (count == 0) {
-            // Neighbouring candidates tend to fail on the same result, so
-            // that one is tried first.
-            auto& found = search.found;
-            std::size_t& hit = search.last_overlapped;
-            bool overlaps = hit < found.size() && too_close(b, found[hit], search.max_overlap);
-            for (std::size_t i = 0; i < found.size() && !overlaps; ++i) {
-                if (i != hit && too_close(b, found[i], search.max_overlap)) {
-                    overlaps = true;
-                    hit = i;
-                }
-            }
-            if (overlaps) continue;
-            found.push_back(b);
+            if (overlaps_found(search, b)) continue;
+            search.found.push_back(b);
             return b;
         }
 
         // Split around the pivot. It overlaps none of the four parts, so
         // each part holds fewer obstacles than this rectangle.
-        const PixelRect parts[4] = {
-            {b.left, b.top, b.right, pivot.top},       // above
-            {b.left, b.top, pivot.left, b.bottom},     // left
-            {b.left, pivot.bottom, b.right, b.bottom}, // below
-            {pivot.right, b.top, b.right, b.bottom},   // right
-        };
+        const PixelRect pivot = sorted[inside[count / 2]];
         bool keeps[4];
         bool any = false;
-        for (int k = 0; k < 4; ++k) {
-            const std::int64_t w = width_of(parts[k]);
-            const std::int64_t h = height_of(parts[k]);
+        for (std::uint32_t k = 0; k < 4; ++k) {
+            const PixelRect part = part_of(b, pivot, k);
+            const std::int64_t w = width_of(part);
+            const std::int64_t h = height_of(part);
             keeps[k] = w > 0 && h > 0 && w >= search.min_width && h >= search.min_height;
             any = any || keeps[k];
         }
         if (!any) continue;
-        SearchEntry sub;
-        if (count <= SearchEntry::max_carried && sorted.size() <= 65536) {
-            sub.source = SearchEntry::Source::carried;
-            sub.carried_count = static_cast<std::uint8_t>(count);
-            for (std::size_t k = 0; k < count; ++k) sub.carried[k] = static_cast<std::uint16_t>(inside[k]);
-        } else {
-            sub.source = SearchEntry::Source::stored;
-            sub.stored_first = static_cast<std::uint32_t>(store.size());
-            sub.stored_count = static_cast<std::uint32_t>(count);
-            store.insert(store.end(), inside.begin(), inside.end());
-        }
-        for (int k = 0; k < 4; ++k) {
-            if (!keeps[k]) continue;
-            sub.bounds = parts[k];
-            sub.score = rect_score(parts[k]);
-            search.queue.push(sub);
+
+        const std::size_t words = (record_header + count + 3) / 4 * 4;
+        if (at + words > max_split_words) return std::nullopt;
+        std::uint32_t* record = splits.data() + at;
+        put_rect(record, b);
+        put_rect(record + 4, pivot);
+        record[8] = static_cast<std::uint32_t>(count);
+        splits.commit(count);
+        for (std::uint32_t k = 0; k < 4; ++k) {
+            if (keeps[k]) search.queue.push(rect_score(part_of(b, pivot, k)), static_cast<std::uint32_t>(at + k));
         }
     }
     return std::nullopt;

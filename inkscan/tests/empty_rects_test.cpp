@@ -42,11 +42,9 @@ TEST(RectScore, WeighsByAspectRatio) {
     EXPECT_GT(rect_score({0, 0, 20, 320}), rect_score({0, 0, 80, 80}));
 }
 
-SearchEntry entry(float score, int id) { return SearchEntry{PixelRect{id, 0, id + 1, 1}, score}; }
-
-std::vector<int> drain(RectQueue& q) {
-    std::vector<int> ids;
-    while (auto e = q.pop()) ids.push_back(e->bounds.left);
+std::vector<std::uint32_t> drain(RectQueue& q) {
+    std::vector<std::uint32_t> ids;
+    while (auto ref = q.pop()) ids.push_back(*ref);
     return ids;
 }
 
@@ -54,7 +52,7 @@ TEST(RectQueue, PopsHighestFirstAndEqualScoresInSiftingOrder) {
     struct Case {
         const char* name;
         std::vector<float> scores;  // pushed in order, id = index
-        std::vector<int> popped;
+        std::vector<std::uint32_t> popped;
     } cases[] = {
         {"distinct", {1, 5, 3, 4, 2}, {1, 3, 2, 4, 0}},
         // Removing the root moves the last entry down along the right child
@@ -67,7 +65,7 @@ TEST(RectQueue, PopsHighestFirstAndEqualScoresInSiftingOrder) {
     };
     for (const auto& c : cases) {
         RectQueue q;
-        for (std::size_t i = 0; i < c.scores.size(); ++i) q.push(entry(c.scores[i], static_cast<int>(i)));
+        for (std::size_t i = 0; i < c.scores.size(); ++i) q.push(c.scores[i], static_cast<std::uint32_t>(i));
         EXPECT_EQ(drain(q), c.popped) << c.name;
     }
 }
@@ -88,7 +86,7 @@ TEST(NextEmptyRect, DiscardsCandidatesOverlappingEarlierResults) {
     for (const auto& c : cases) {
         EmptyRectSearch search;
         search.found = {c.earlier};
-        search.queue.push(SearchEntry{c.candidate, rect_score(c.candidate)});
+        search.start(c.candidate);  // no obstacles: the candidate itself
         const auto got = next_empty_rect(search);
         EXPECT_EQ(got.has_value(), c.returned) << c.name;
         EXPECT_EQ(search.found.size(), c.returned ? 2u : 1u) << c.name;
@@ -134,13 +132,9 @@ TEST(StartEmptyRectSearch, DerivesThresholdsAndObstacles) {
     EXPECT_EQ(search.max_overlap, 0.5f);
     ASSERT_EQ(search.queue.size(), 1u);
 
-    EmptyRectSearch copy = start_empty_rect_search(words);
-    const auto root = copy.queue.pop();
-    ASSERT_TRUE(root.has_value());
-    EXPECT_EQ(root->bounds, (PixelRect{0, 0, 106, 112}));
-    EXPECT_EQ(root->source, SearchEntry::Source::all);
+    EXPECT_EQ(search.page, (PixelRect{0, 0, 106, 112}));
     // Sorted by centre x, then centre y.
-    EXPECT_EQ(copy.obstacles, (std::vector<PixelRect>{{0, 0, 30, 20}, {0, 100, 30, 112}, {34, 0, 64, 19},
+    EXPECT_EQ(search.obstacles, (std::vector<PixelRect>{{0, 0, 30, 20}, {0, 100, 30, 112}, {34, 0, 64, 19},
                                                         {76, 0, 106, 20}}));
 
     const auto heights = start_empty_rect_search({word(0, 0, 30, 20), word(34, 0, 30, 18.5f), word(70, 0, 30, 20)});
@@ -194,9 +188,8 @@ std::vector<PixelRect> plain_search(const std::vector<WordBox>& words) {
     };
 
     EmptyRectSearch start = start_empty_rect_search(words);
-    auto root = start.queue.pop();
-    if (!root) return {};
-    push(Entry{start.obstacles, root->bounds, root->score});
+    if (start.queue.empty()) return {};
+    push(Entry{start.obstacles, start.page, rect_score(start.page)});
     std::vector<PixelRect> found;
     while (!heap.empty() && found.size() < 80) {
         Entry e = pop();
