@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "common/numeric.hpp"
@@ -69,15 +70,43 @@ PixelRect obstacle_of(const WordBox& w) {
 
 }  // namespace
 
+namespace {
+
+// A queue node as one 64-bit value, for selecting between nodes with masks.
+template <class Node>
+std::uint64_t bits_of(const Node& n) {
+    return std::bit_cast<std::uint64_t>(n);
+}
+
+template <class Node>
+Node node_from(std::uint64_t bits) {
+    return std::bit_cast<Node>(bits);
+}
+
+template <class Node>
+std::int32_t key_of(std::uint64_t bits) {
+    return node_from<Node>(bits).key;
+}
+
+}  // namespace
+
 void RectQueue::reserve(std::size_t n) {
-    if (heap_.size() < n + 1) heap_.resize(n + 1);
+    if (n + 1 > capacity_) grow(n + 1);
+}
+
+void RectQueue::grow(std::size_t capacity) {
+    std::unique_ptr<Node[], LineAlignedDelete> grown(
+        static_cast<Node*>(::operator new(capacity * sizeof(Node), std::align_val_t{64})));
+    if (size_ > 0) std::copy(heap_.get() + 1, heap_.get() + size_ + 1, grown.get() + 1);
+    heap_ = std::move(grown);
+    capacity_ = capacity;
 }
 
 void RectQueue::push(float score, std::uint32_t ref) {
-    if (size_ + 1 >= heap_.size()) heap_.resize(2 * heap_.size());
+    if (size_ + 1 >= capacity_) grow(std::max<std::size_t>(16, 2 * capacity_));
     const Node node{total_order_key(score), ref};
     std::size_t pos = ++size_;
-    Node* h = heap_.data();
+    Node* h = heap_.get();
     while (pos > 1) {
         const std::size_t parent = pos / 2;
         if (!(h[parent].key < node.key)) break;
@@ -89,23 +118,37 @@ void RectQueue::push(float score, std::uint32_t ref) {
 
 std::optional<std::uint32_t> RectQueue::pop() {
     if (size_ == 0) return std::nullopt;
-    Node* h = heap_.data();
+    Node* h = heap_.get();
     const Node top = h[1];
     const Node last = h[size_];
     const std::size_t end = --size_;
     if (end > 0) {
         // The last node goes in at the root, down to a leaf along the
         // larger child (the right one on ties), then back up while its
-        // parent is smaller. The path is fetched a few levels ahead.
-        const std::size_t capacity = heap_.size();
+        // parent is smaller. Which child is larger is a coin toss, so it is
+        // chosen without a branch, and the four nodes one level further
+        // down are loaded before it is known which two of them count.
         std::size_t pos = 1;
         std::size_t child = 2;
-        while (child < end) {
-            if (16 * pos + 16 <= capacity) {
-                __builtin_prefetch(&h[16 * pos]);
-                __builtin_prefetch(&h[16 * pos + 8]);
+        if (end >= 3) {
+            // The selections are masks rather than conditional moves, which
+            // the compiler would turn back into a branch.
+            std::uint64_t left = bits_of(h[2]), right = bits_of(h[3]);
+            while (2 * child + 3 <= end) {
+                const Node* next = h + 2 * child;
+                const std::uint64_t n0 = bits_of(next[0]), n1 = bits_of(next[1]);
+                const std::uint64_t n2 = bits_of(next[2]), n3 = bits_of(next[3]);
+                const std::uint64_t go_right = key_of<Node>(left) <= key_of<Node>(right) ? 1 : 0;
+                const std::uint64_t mask = 0 - go_right;
+                h[pos] = node_from<Node>((left & ~mask) | (right & mask));
+                pos = child + go_right;
+                left = (n0 & ~mask) | (n2 & mask);
+                right = (n1 & ~mask) | (n3 & mask);
+                child = 2 * pos;
             }
-            if (!(h[child + 1].key < h[child].key)) ++child;
+        }
+        while (child < end) {
+            child += static_cast<std::size_t>(h[child].key <= h[child + 1].key);
             h[pos] = h[child];
             pos = child;
             child = 2 * pos;
@@ -125,28 +168,107 @@ std::optional<std::uint32_t> RectQueue::pop() {
     return top.ref;
 }
 
-void SplitStore::reserve(std::size_t n) {
+void RecordStore::reserve(std::size_t n) {
     if (n <= capacity_) return;
-    auto grown = std::make_unique_for_overwrite<std::uint32_t[]>(n);
-    if (size_ > 0) std::copy(words_.get(), words_.get() + size_, grown.get());
-    words_ = std::move(grown);
+    auto grown = std::make_unique_for_overwrite<Unit[]>(n);
+    if (size_ > 0) std::copy(units_.get(), units_.get() + size_, grown.get());
+    units_ = std::move(grown);
     capacity_ = n;
 }
 
-std::uint32_t* SplitStore::open_record(std::size_t count) {
-    const std::size_t need = size_ + header + count + 3;
+RecordStore::Unit* RecordStore::open_record(std::size_t list_units) {
+    const std::size_t need = size_ + header + list_units + 3;
     if (need > capacity_) reserve(std::max(need, 2 * capacity_));
-    return words_.get() + size_ + header;
+    return units_.get() + size_ + header;
+}
+
+namespace {
+
+using Unit = RecordStore::Unit;
+
+std::uint32_t get_u32(const Unit* at) {
+    std::uint32_t v;
+    std::memcpy(&v, at, sizeof v);
+    return v;
+}
+
+void put_u32(Unit* at, std::uint32_t v) { std::memcpy(at, &v, sizeof v); }
+
+PixelRect get_rect(const Unit* at) {
+    return {static_cast<std::int32_t>(get_u32(at)), static_cast<std::int32_t>(get_u32(at + 2)),
+            static_cast<std::int32_t>(get_u32(at + 4)), static_cast<std::int32_t>(get_u32(at + 6))};
+}
+
+void put_rect(Unit* at, const PixelRect& r) {
+    put_u32(at, static_cast<std::uint32_t>(r.left));
+    put_u32(at + 2, static_cast<std::uint32_t>(r.top));
+    put_u32(at + 4, static_cast<std::uint32_t>(r.right));
+    put_u32(at + 6, static_cast<std::uint32_t>(r.bottom));
+}
+
+// Places in a record.
+constexpr std::size_t pivot_at = 8;
+constexpr std::size_t count_at = 10;
+constexpr std::size_t outcome_at = 12;
+// The outcome: the parts queued, one bit each, or a candidate.
+constexpr Unit candidate = 0x10;
+
+}  // namespace
+
+std::uint32_t TakenRects::hash(const PixelRect& r) {
+    std::uint64_t h = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(r.left)) << 32) |
+                      static_cast<std::uint32_t>(r.top);
+    h *= 0x9E3779B97F4A7C15ull;
+    h ^= (static_cast<std::uint64_t>(static_cast<std::uint32_t>(r.right)) << 32) |
+         static_cast<std::uint32_t>(r.bottom);
+    h *= 0xC2B2AE3D27D4EB4Full;
+    return static_cast<std::uint32_t>(h >> 32);
+}
+
+std::optional<std::uint32_t> TakenRects::find(std::uint32_t h, const PixelRect& r, const RecordStore& records) const {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = h & mask;; i = (i + 1) & mask) {
+        const Slot& slot = slots_[i];
+        if (slot.record == 0) return std::nullopt;
+        if (slot.hash == h && get_rect(records.data() + (slot.record - 1)) == r) return slot.record - 1;
+    }
+}
+
+void TakenRects::insert(std::uint32_t h, std::uint32_t record) {
+    if (2 * (count_ + 1) > slots_.size()) grow(2 * slots_.size());
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t i = h & mask;
+    while (slots_[i].record != 0) i = (i + 1) & mask;
+    slots_[i] = Slot{h, record + 1};
+    ++count_;
+}
+
+void TakenRects::reserve(std::size_t n) {
+    if (2 * n > slots_.size()) grow(std::bit_ceil(2 * n));
+}
+
+void TakenRects::grow(std::size_t size) {
+    std::vector<Slot> old(size);
+    old.swap(slots_);
+    const std::size_t mask = slots_.size() - 1;
+    for (const Slot& slot : old) {
+        if (slot.record == 0) continue;
+        std::size_t i = slot.hash & mask;
+        while (slots_[i].record != 0) i = (i + 1) & mask;
+        slots_[i] = slot;
+    }
 }
 
 void EmptyRectSearch::start(const PixelRect& rect) {
     if (!(width_of(rect) > 0 && height_of(rect) > 0)) return;
     // A dense page queues about a hundred entries per obstacle before the
-    // search ends, and records about half as many splits with a few dozen
-    // obstacles each; reserved pages that are never touched cost nothing.
+    // search ends and takes some ten different rectangles per obstacle, of
+    // about 40 units of record each; reserved pages that are never touched
+    // cost nothing.
     const std::size_t n = obstacles.size();
     queue.reserve(std::min<std::size_t>(128 * n + 64, std::size_t{1} << 20));
-    splits.reserve(std::min<std::size_t>(1024 * n + 64, std::size_t{1} << 24));
+    records.reserve(std::min<std::size_t>(1024 * n + 64, std::size_t{1} << 26));
+    taken.reserve(std::min<std::size_t>(16 * n + 64, std::size_t{1} << 20));
     page = rect;
     queue.push(rect_score(rect), page_ref);
 }
@@ -194,66 +316,99 @@ PixelRect part_of(const PixelRect& b, const PixelRect& pivot, std::uint32_t part
     }
 }
 
-PixelRect rect_at(const std::uint32_t* words) {
-    return {static_cast<std::int32_t>(words[0]), static_cast<std::int32_t>(words[1]),
-            static_cast<std::int32_t>(words[2]), static_cast<std::int32_t>(words[3])};
-}
+// Positions in a record's list: one unit each, or two when there are more
+// obstacles than a unit can count.
+template <bool wide>
+struct Positions {
+    static constexpr std::size_t units = wide ? 2 : 1;
+    static std::uint32_t get(const Unit* list, std::size_t k) {
+        if constexpr (wide) {
+            return get_u32(list + 2 * k);
+        } else {
+            return list[k];
+        }
+    }
+    static void put(Unit* list, std::size_t k, std::uint32_t pos) {
+        if constexpr (wide) {
+            put_u32(list + 2 * k, pos);
+        } else {
+            list[k] = static_cast<Unit>(pos);
+        }
+    }
+};
 
-void put_rect(std::uint32_t* words, const PixelRect& r) {
-    words[0] = static_cast<std::uint32_t>(r.left);
-    words[1] = static_cast<std::uint32_t>(r.top);
-    words[2] = static_cast<std::uint32_t>(r.right);
-    words[3] = static_cast<std::uint32_t>(r.bottom);
-}
-
-constexpr std::size_t record_header = SplitStore::header;
 // Records are addressed by their place with the part in the two low bits,
-// so the store may grow to 2^32 words; a search that large has long
+// so the store may grow to 2^32 units; a search that large has long
 // outgrown any page.
-constexpr std::size_t max_split_words = std::size_t{1} << 32;
+constexpr std::size_t max_record_units = std::size_t{1} << 32;
 
-}  // namespace
+// Queues the parts of the entry of record `at` that its outcome names.
+void queue_parts(EmptyRectSearch& search, std::uint32_t at, const PixelRect& b, const PixelRect& pivot, Unit parts) {
+    for (std::uint32_t k = 0; k < 4; ++k) {
+        if (parts & (1u << k)) search.queue.push(rect_score(part_of(b, pivot, k)), at + k);
+    }
+}
 
-std::optional<PixelRect> next_empty_rect(EmptyRectSearch& search) {
+template <bool wide>
+std::optional<PixelRect> search_next(EmptyRectSearch& search) {
+    using P = Positions<wide>;
     const auto& sorted = search.obstacles;
-    auto& splits = search.splits;
+    auto& records = search.records;
     while (auto ref = search.queue.pop()) {
         // Fetch what is likely taken next while this entry is worked on.
         for (std::size_t i = 1; i <= std::min<std::size_t>(search.queue.size(), 3); ++i) {
             const std::uint32_t next = search.queue.ref_at(i);
-            if (next == EmptyRectSearch::page_ref) continue;
-            const std::uint32_t* record = splits.data() + (next >> 2) * 4;
-            __builtin_prefetch(record);
-            __builtin_prefetch(record + 16);
+            if (next != EmptyRectSearch::page_ref) __builtin_prefetch(records.data() + (next >> 2) * 4);
         }
 
-        // This entry's rectangle and obstacles. The obstacles go where the
-        // entry's own split record would begin, so that a split only has to
-        // write its header.
+        // This entry's rectangle, and whether it was taken before.
         PixelRect b;
-        const std::size_t at = splits.size();
-        std::size_t count = 0;
-        std::uint32_t* inside = nullptr;
+        std::size_t parent = 0;
         if (*ref == EmptyRectSearch::page_ref) {
             b = search.page;
-            count = sorted.size();
-            inside = splits.open_record(count);
-            for (std::uint32_t i = 0; i < count; ++i) inside[i] = i;
         } else {
-            const std::size_t from = (*ref >> 2) * 4;
-            const std::uint32_t parent_count = splits.data()[from + 8];
-            inside = splits.open_record(parent_count);
-            const std::uint32_t* record = splits.data() + from;
-            b = part_of(rect_at(record), rect_at(record + 4), *ref & 3);
-            const std::uint32_t* list = record + record_header;
+            parent = (*ref >> 2) * 4;
+            const Unit* record = records.data() + parent;
+            b = part_of(get_rect(record), sorted[get_u32(record + pivot_at)], *ref & 3);
+        }
+        const std::uint32_t key = TakenRects::hash(b);
+        if (const auto earlier = search.taken.find(key, b, records)) {
+            const Unit* record = records.data() + *earlier;
+            const Unit outcome = record[outcome_at];
+            if (outcome != candidate && outcome != 0) {
+                queue_parts(search, *earlier, b, sorted[get_u32(record + pivot_at)], outcome);
+            }
+            continue;
+        }
+
+        // Its obstacles go where its record's list begins.
+        const std::size_t at = records.size();
+        if (at + RecordStore::header + sorted.size() * P::units + 3 > max_record_units) return std::nullopt;
+        std::size_t count = 0;
+        Unit* inside = nullptr;
+        if (*ref == EmptyRectSearch::page_ref) {
+            count = sorted.size();
+            inside = records.open_record(count * P::units);
+            for (std::uint32_t i = 0; i < count; ++i) P::put(inside, i, i);
+        } else {
+            const std::uint32_t parent_count = get_u32(records.data() + parent + count_at);
+            inside = records.open_record(parent_count * P::units);
+            const Unit* list = records.data() + parent + RecordStore::header;
             for (std::uint32_t k = 0; k < parent_count; ++k) {
-                const std::uint32_t i = list[k];
-                inside[count] = i;
+                const std::uint32_t i = P::get(list, k);
+                P::put(inside, count, i);
                 count += overlaps_inside(sorted[i], b) ? 1 : 0;
             }
         }
+        Unit* record = records.data() + at;
+        put_rect(record, b);
+        put_u32(record + count_at, static_cast<std::uint32_t>(count));
+        put_u32(record + pivot_at, 0);
 
         if (count == 0) {
+            record[outcome_at] = candidate;
+            records.commit(0);
+            search.taken.insert(key, static_cast<std::uint32_t>(at));
             if (overlaps_found(search, b)) continue;
             search.found.push_back(b);
             return b;
@@ -261,30 +416,29 @@ std::optional<PixelRect> next_empty_rect(EmptyRectSearch& search) {
 
         // Split around the pivot. It overlaps none of the four parts, so
         // each part holds fewer obstacles than this rectangle.
-        const PixelRect pivot = sorted[inside[count / 2]];
-        bool keeps[4];
-        bool any = false;
+        const std::uint32_t pivot_pos = P::get(inside, count / 2);
+        const PixelRect pivot = sorted[pivot_pos];
+        Unit parts = 0;
         for (std::uint32_t k = 0; k < 4; ++k) {
             const PixelRect part = part_of(b, pivot, k);
             const std::int64_t w = width_of(part);
             const std::int64_t h = height_of(part);
-            keeps[k] = w > 0 && h > 0 && w >= search.min_width && h >= search.min_height;
-            any = any || keeps[k];
+            if (w > 0 && h > 0 && w >= search.min_width && h >= search.min_height) parts |= static_cast<Unit>(1u << k);
         }
-        if (!any) continue;
-
-        const std::size_t words = (record_header + count + 3) / 4 * 4;
-        if (at + words > max_split_words) return std::nullopt;
-        std::uint32_t* record = splits.data() + at;
-        put_rect(record, b);
-        put_rect(record + 4, pivot);
-        record[8] = static_cast<std::uint32_t>(count);
-        splits.commit(count);
-        for (std::uint32_t k = 0; k < 4; ++k) {
-            if (keeps[k]) search.queue.push(rect_score(part_of(b, pivot, k)), static_cast<std::uint32_t>(at + k));
-        }
+        put_u32(record + pivot_at, pivot_pos);
+        record[outcome_at] = parts;
+        // Only an entry with parts in the queue needs its list kept.
+        records.commit(parts != 0 ? count * P::units : 0);
+        search.taken.insert(key, static_cast<std::uint32_t>(at));
+        queue_parts(search, static_cast<std::uint32_t>(at), b, pivot, parts);
     }
     return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<PixelRect> next_empty_rect(EmptyRectSearch& search) {
+    return search.obstacles.size() <= 65536 ? search_next<false>(search) : search_next<true>(search);
 }
 
 EmptyRectSearch start_empty_rect_search(const std::vector<WordBox>& words) {

@@ -40,58 +40,81 @@ private:
         std::int32_t key;  // the score, ordered as an integer
         std::uint32_t ref;
     };
-    // Nodes in cache lines of their own, so that the nodes of a level can be
-    // fetched ahead of the sifting.
-    template <class T>
-    struct LineAligned {
-        using value_type = T;
-        LineAligned() = default;
-        template <class U>
-        LineAligned(const LineAligned<U>&) {}
-        T* allocate(std::size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), std::align_val_t{64})); }
-        void deallocate(T* p, std::size_t) { ::operator delete(p, std::align_val_t{64}); }
-        friend bool operator==(const LineAligned&, const LineAligned&) { return true; }
+    struct LineAlignedDelete {
+        void operator()(Node* p) const { ::operator delete(p, std::align_val_t{64}); }
     };
+    void grow(std::size_t capacity);
 
     // The heap from index 1: node i has its children at 2i and 2i + 1, so
-    // two siblings share a cache line and so do the eight descendants three
-    // levels down.
-    std::vector<Node, LineAligned<Node>> heap_ = std::vector<Node, LineAligned<Node>>(16);
+    // two siblings share a cache line and so do the four nodes below them.
+    // Nodes past the last are never read, so new room is not cleared.
+    std::unique_ptr<Node[], LineAlignedDelete> heap_;
+    std::size_t capacity_ = 0;  // nodes, index 0 unused
     std::size_t size_ = 0;
 };
 
-// Split records, each starting on a multiple of 4 words: the rectangle and
-// the pivot (4 words each), the obstacle count and the obstacles' positions
-// in the sorted list. Growing never clears the new room: a record is
-// written in place before it is committed.
-class SplitStore {
+// Records of the entries taken from the queue so far, in 16-bit units,
+// each starting on a multiple of 4 units: the entry's rectangle (8 units),
+// the position of its pivot in the sorted obstacle list (2), its obstacle
+// count (2), what became of it (1: the parts queued, or a candidate), 3
+// spare, and then, for an entry that was split, the positions of its
+// obstacles, 1 unit each when there are at most 65,536 obstacles, else 2.
+// Growing never clears the new room: a record is written in place before
+// it is committed.
+class RecordStore {
 public:
-    static constexpr std::size_t header = 9;  // rectangle, pivot, count
+    using Unit = std::uint16_t;
+    static constexpr std::size_t header = 16;
 
     std::size_t size() const { return size_; }
-    const std::uint32_t* data() const { return words_.get(); }
-    std::uint32_t* data() { return words_.get(); }
+    const Unit* data() const { return units_.get(); }
+    Unit* data() { return units_.get(); }
     void reserve(std::size_t n);
-    // Room after the committed records for one of up to `count` obstacles;
-    // returns where its list goes. Pointers into the store taken before
-    // may no longer be valid.
-    std::uint32_t* open_record(std::size_t count);
-    // Commits the record opened at the end, of `count` obstacles.
-    void commit(std::size_t count) { size_ += (header + count + 3) / 4 * 4; }
+    // Room after the committed records for one with up to `list_units`
+    // units of positions; returns where they go. Pointers into the store
+    // taken before may no longer be valid.
+    Unit* open_record(std::size_t list_units);
+    // Commits the record opened at the end, its positions taking
+    // `list_units`.
+    void commit(std::size_t list_units) { size_ += (header + list_units + 3) / 4 * 4; }
 
 private:
-    std::unique_ptr<std::uint32_t[]> words_;
+    std::unique_ptr<Unit[]> units_;
     std::size_t size_ = 0;
     std::size_t capacity_ = 0;
+};
+
+// The rectangles taken from the queue so far, each with its record. Many
+// rectangles are queued again and again (splitting around one obstacle and
+// then another gives the same part as the other way round); a rectangle
+// taken a second time has the same obstacles and so comes to the same: the
+// same parts, or a candidate that an earlier result now rules out.
+class TakenRects {
+public:
+    static std::uint32_t hash(const PixelRect& r);
+    // The place of the record of `r` (hash `h`) in `records`, or none.
+    std::optional<std::uint32_t> find(std::uint32_t h, const PixelRect& r, const RecordStore& records) const;
+    void insert(std::uint32_t h, std::uint32_t record);
+    // Makes room for `n` rectangles up front.
+    void reserve(std::size_t n);
+
+private:
+    struct Slot {
+        std::uint32_t hash = 0;
+        std::uint32_t record = 0;  // place + 1; 0 is empty
+    };
+    void grow(std::size_t size);  // a power of two
+    std::vector<Slot> slots_ = std::vector<Slot>(64);
+    std::size_t count_ = 0;
 };
 
 // The search. Each queued entry is a rectangle with the obstacles that
 // overlap it by more than 0 on both axes, in the order of the sorted
 // obstacle list; the page rectangle it starts with holds every obstacle.
-// An entry is kept as a reference to the split that made it: the split
-// entry's rectangle, pivot and obstacle list, recorded once for its up to
-// four parts. An entry's own list is picked from that list when the entry is
-// taken from the queue, since most entries never are.
+// An entry is kept as a reference to the record of the entry it was split
+// from and which of its four parts it is. Its own obstacles are picked
+// from that entry's list when it is taken from the queue, since most
+// entries never are.
 struct EmptyRectSearch {
     RectQueue queue;
     std::uint32_t min_width = 0;
@@ -104,13 +127,14 @@ struct EmptyRectSearch {
     // is empty.
     void start(const PixelRect& page);
 
-    // The reference of the starting entry; any other is its split record's
-    // place in `splits` (a multiple of 4) plus the part, 0 to 3.
+    // The reference of the starting entry; any other is the place of the
+    // record it was split from (a multiple of 4 units) plus the part, 0 to 3.
     static constexpr std::uint32_t page_ref = 0xFFFFFFFFu;
 
     // Working state of next_empty_rect.
     PixelRect page;
-    SplitStore splits;
+    RecordStore records;
+    TakenRects taken;
     std::size_t last_overlapped = 0;  // the result that discarded the last candidate
 };
 
