@@ -206,12 +206,20 @@ void put_rect(Unit* at, const PixelRect& r) {
     put_u32(at + 6, static_cast<std::uint32_t>(r.bottom));
 }
 
+float get_f32(const Unit* at) { return std::bit_cast<float>(get_u32(at)); }
+
+void put_f32(Unit* at, float v) { put_u32(at, std::bit_cast<std::uint32_t>(v)); }
+
 // Places in a record.
 constexpr std::size_t pivot_at = 8;
 constexpr std::size_t count_at = 10;
 constexpr std::size_t outcome_at = 12;
-// The outcome: the parts queued, one bit each, or a candidate.
-constexpr Unit candidate = 0x10;
+constexpr std::size_t scores_at = 14;  // of the queued parts
+constexpr std::size_t links_at = 22;   // to the records of the parts taken
+// The outcome: the parts queued, one bit each, and whether the list is the
+// page's, every obstacle.
+constexpr Unit parts_mask = 0x0F;
+constexpr Unit whole_page = 0x10;
 
 }  // namespace
 
@@ -270,6 +278,13 @@ void EmptyRectSearch::start(const PixelRect& rect) {
     records.reserve(std::min<std::size_t>(1024 * n + 64, std::size_t{1} << 26));
     taken.reserve(std::min<std::size_t>(16 * n + 64, std::size_t{1} << 20));
     page = rect;
+    sides.resize(4 * n);
+    for (std::size_t i = 0; i < n; ++i) {
+        sides[i] = obstacles[i].top;
+        sides[n + i] = obstacles[i].left;
+        sides[2 * n + i] = obstacles[i].bottom;
+        sides[3 * n + i] = obstacles[i].right;
+    }
     queue.push(rect_score(rect), page_ref);
 }
 
@@ -342,11 +357,64 @@ struct Positions {
 // outgrown any page.
 constexpr std::size_t max_record_units = std::size_t{1} << 32;
 
-// Queues the parts of the entry of record `at` that its outcome names.
-void queue_parts(EmptyRectSearch& search, std::uint32_t at, const PixelRect& b, const PixelRect& pivot, Unit parts) {
+// Queues the parts of the entry of record `at` that its outcome names,
+// with the scores its record keeps.
+void queue_parts(EmptyRectSearch& search, std::uint32_t at) {
+    const Unit* record = search.records.data() + at;
+    const Unit parts = record[outcome_at];
     for (std::uint32_t k = 0; k < 4; ++k) {
-        if (parts & (1u << k)) search.queue.push(rect_score(part_of(b, pivot, k)), at + k);
+        if (parts & (1u << k)) search.queue.push(get_f32(record + scores_at + 2 * k), at + k);
     }
+}
+
+// Picks from the list of `parent` those obstacles that overlap its part
+// `part`, `b`, into `out`; returns how many. An obstacle of a split entry's
+// list overlaps that entry, so only the side the part was cut off on needs
+// a look: above the pivot's top, left of its left, below its bottom, right
+// of its right. The page's list holds every obstacle, overlapping or not.
+template <class P>
+std::size_t pick_obstacles(const EmptyRectSearch& search, const Unit* parent, std::uint32_t part, const PixelRect& b,
+                           Unit* out) {
+    const std::uint32_t parent_count = get_u32(parent + count_at);
+    const Unit* list = parent + RecordStore::header;
+    std::size_t count = 0;
+    if (parent[outcome_at] & whole_page) {
+        const auto& sorted = search.obstacles;
+        for (std::uint32_t k = 0; k < parent_count; ++k) {
+            const std::uint32_t i = P::get(list, k);
+            P::put(out, count, i);
+            count += overlaps_inside(sorted[i], b) ? 1 : 0;
+        }
+        return count;
+    }
+    const std::int32_t* side = search.sides.data() + part * search.obstacles.size();
+    const PixelRect pivot = search.obstacles[get_u32(parent + pivot_at)];
+    if (part < 2) {
+        const std::int32_t limit = part == 0 ? pivot.top : pivot.left;
+        for (std::uint32_t k = 0; k < parent_count; ++k) {
+            const std::uint32_t i = P::get(list, k);
+            P::put(out, count, i);
+            count += side[i] < limit ? 1 : 0;
+        }
+    } else {
+        const std::int32_t limit = part == 2 ? pivot.bottom : pivot.right;
+        for (std::uint32_t k = 0; k < parent_count; ++k) {
+            const std::uint32_t i = P::get(list, k);
+            P::put(out, count, i);
+            count += side[i] > limit ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+// What a link says of a part that needs nothing more: a candidate taken
+// before (returned or ruled out then, and ruled out by that now), or an
+// entry with no part large enough.
+constexpr std::uint32_t link_done = 0xFFFFFFFFu;
+
+std::uint32_t link_to(const Unit* record, std::uint32_t at) {
+    const Unit outcome = record[outcome_at] & parts_mask;
+    return outcome == 0 ? link_done : at + 1;
 }
 
 template <bool wide>
@@ -358,26 +426,36 @@ std::optional<PixelRect> search_next(EmptyRectSearch& search) {
         // Fetch what is likely taken next while this entry is worked on.
         for (std::size_t i = 1; i <= std::min<std::size_t>(search.queue.size(), 3); ++i) {
             const std::uint32_t next = search.queue.ref_at(i);
-            if (next != EmptyRectSearch::page_ref) __builtin_prefetch(records.data() + (next >> 2) * 4);
+            if (next == EmptyRectSearch::page_ref) continue;
+            const Unit* record = records.data() + (next >> 2) * 4;
+            __builtin_prefetch(record);
+            __builtin_prefetch(record + RecordStore::header - 1);
         }
 
-        // This entry's rectangle, and whether it was taken before.
+        // This entry's rectangle, and whether it was taken before: the
+        // parent's link for this part tells once it is known.
         PixelRect b;
         std::size_t parent = 0;
+        const std::uint32_t part = *ref & 3;
         if (*ref == EmptyRectSearch::page_ref) {
             b = search.page;
         } else {
             parent = (*ref >> 2) * 4;
-            const Unit* record = records.data() + parent;
-            b = part_of(get_rect(record), sorted[get_u32(record + pivot_at)], *ref & 3);
+            Unit* record = records.data() + parent;
+            const std::uint32_t link = get_u32(record + links_at + 2 * part);
+            if (link == link_done) continue;
+            if (link != 0) {
+                queue_parts(search, link - 1);
+                continue;
+            }
+            b = part_of(get_rect(record), sorted[get_u32(record + pivot_at)], part);
         }
         const std::uint32_t key = TakenRects::hash(b);
         if (const auto earlier = search.taken.find(key, b, records)) {
-            const Unit* record = records.data() + *earlier;
-            const Unit outcome = record[outcome_at];
-            if (outcome != candidate && outcome != 0) {
-                queue_parts(search, *earlier, b, sorted[get_u32(record + pivot_at)], outcome);
+            if (*ref != EmptyRectSearch::page_ref) {
+                put_u32(records.data() + parent + links_at + 2 * part, link_to(records.data() + *earlier, *earlier));
             }
+            queue_parts(search, *earlier);
             continue;
         }
 
@@ -393,22 +471,24 @@ std::optional<PixelRect> search_next(EmptyRectSearch& search) {
         } else {
             const std::uint32_t parent_count = get_u32(records.data() + parent + count_at);
             inside = records.open_record(parent_count * P::units);
-            const Unit* list = records.data() + parent + RecordStore::header;
-            for (std::uint32_t k = 0; k < parent_count; ++k) {
-                const std::uint32_t i = P::get(list, k);
-                P::put(inside, count, i);
-                count += overlaps_inside(sorted[i], b) ? 1 : 0;
-            }
+            count = pick_obstacles<P>(search, records.data() + parent, part, b, inside);
         }
         Unit* record = records.data() + at;
         put_rect(record, b);
         put_u32(record + count_at, static_cast<std::uint32_t>(count));
         put_u32(record + pivot_at, 0);
+        for (std::uint32_t k = 0; k < 4; ++k) put_u32(record + links_at + 2 * k, 0);
+        const auto taken = [&] {
+            search.taken.insert(key, static_cast<std::uint32_t>(at));
+            if (*ref != EmptyRectSearch::page_ref) {
+                put_u32(records.data() + parent + links_at + 2 * part, link_to(records.data() + at, static_cast<std::uint32_t>(at)));
+            }
+        };
 
         if (count == 0) {
-            record[outcome_at] = candidate;
+            record[outcome_at] = 0;
             records.commit(0);
-            search.taken.insert(key, static_cast<std::uint32_t>(at));
+            taken();
             if (overlaps_found(search, b)) continue;
             search.found.push_back(b);
             return b;
@@ -420,17 +500,20 @@ std::optional<PixelRect> search_next(EmptyRectSearch& search) {
         const PixelRect pivot = sorted[pivot_pos];
         Unit parts = 0;
         for (std::uint32_t k = 0; k < 4; ++k) {
-            const PixelRect part = part_of(b, pivot, k);
-            const std::int64_t w = width_of(part);
-            const std::int64_t h = height_of(part);
-            if (w > 0 && h > 0 && w >= search.min_width && h >= search.min_height) parts |= static_cast<Unit>(1u << k);
+            const PixelRect p = part_of(b, pivot, k);
+            const std::int64_t w = width_of(p);
+            const std::int64_t h = height_of(p);
+            if (w > 0 && h > 0 && w >= search.min_width && h >= search.min_height) {
+                parts |= static_cast<Unit>(1u << k);
+                put_f32(record + scores_at + 2 * k, rect_score(p));
+            }
         }
         put_u32(record + pivot_at, pivot_pos);
-        record[outcome_at] = parts;
+        record[outcome_at] = static_cast<Unit>(parts | (*ref == EmptyRectSearch::page_ref ? whole_page : 0));
         // Only an entry with parts in the queue needs its list kept.
         records.commit(parts != 0 ? count * P::units : 0);
-        search.taken.insert(key, static_cast<std::uint32_t>(at));
-        queue_parts(search, static_cast<std::uint32_t>(at), b, pivot, parts);
+        taken();
+        queue_parts(search, static_cast<std::uint32_t>(at));
     }
     return std::nullopt;
 }

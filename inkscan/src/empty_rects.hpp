@@ -56,15 +56,16 @@ private:
 // Records of the entries taken from the queue so far, in 16-bit units,
 // each starting on a multiple of 4 units: the entry's rectangle (8 units),
 // the position of its pivot in the sorted obstacle list (2), its obstacle
-// count (2), what became of it (1: the parts queued, or a candidate), 3
-// spare, and then, for an entry that was split, the positions of its
-// obstacles, 1 unit each when there are at most 65,536 obstacles, else 2.
-// Growing never clears the new room: a record is written in place before
-// it is committed.
+// count (2), what became of it (1: the parts queued), 1 spare, the scores
+// of the parts queued (2 each) and the links to the records of the parts
+// once taken (2 each), and then, for an entry that was split, the positions
+// of its obstacles, 1 unit each when there are at most 65,536 obstacles,
+// else 2. Growing never clears the new room: a record is written in place
+// before it is committed.
 class RecordStore {
 public:
     using Unit = std::uint16_t;
-    static constexpr std::size_t header = 16;
+    static constexpr std::size_t header = 32;
 
     std::size_t size() const { return size_; }
     const Unit* data() const { return units_.get(); }
@@ -135,6 +136,9 @@ struct EmptyRectSearch {
     PixelRect page;
     RecordStore records;
     TakenRects taken;
+    // The obstacles' tops, lefts, bottoms and rights, one after the other:
+    // the sides parts are cut off by.
+    std::vector<std::int32_t> sides;
     std::size_t last_overlapped = 0;  // the result that discarded the last candidate
 };
 
