@@ -407,14 +407,21 @@ std::size_t pick_obstacles(const EmptyRectSearch& search, const Unit* parent, st
     return count;
 }
 
-// What a link says of a part that needs nothing more: a candidate taken
-// before (returned or ruled out then, and ruled out by that now), or an
-// entry with no part large enough.
+// What a link says of a part that needs nothing more: an entry with no part
+// large enough, or a candidate taken before. That one was returned then or
+// ruled out by a result, and a result rules out a candidate equal to it
+// (the overlap ratio is 1) unless the overlap limit is above 1.
 constexpr std::uint32_t link_done = 0xFFFFFFFFu;
 
-std::uint32_t link_to(const Unit* record, std::uint32_t at) {
-    const Unit outcome = record[outcome_at] & parts_mask;
-    return outcome == 0 ? link_done : at + 1;
+std::uint32_t link_to(const EmptyRectSearch& search, std::uint32_t at) {
+    const Unit* record = search.records.data() + at;
+    if ((record[outcome_at] & parts_mask) != 0) return at + 1;
+    const bool candidate = get_u32(record + count_at) == 0;
+    return candidate && !(1.0f >= search.max_overlap) ? at + 1 : link_done;
+}
+
+bool is_candidate(const EmptyRectSearch& search, std::uint32_t at) {
+    return get_u32(search.records.data() + at + count_at) == 0;
 }
 
 template <bool wide>
@@ -445,6 +452,12 @@ std::optional<PixelRect> search_next(EmptyRectSearch& search) {
             const std::uint32_t link = get_u32(record + links_at + 2 * part);
             if (link == link_done) continue;
             if (link != 0) {
+                if (is_candidate(search, link - 1)) {
+                    b = get_rect(records.data() + (link - 1));
+                    if (overlaps_found(search, b)) continue;
+                    search.found.push_back(b);
+                    return b;
+                }
                 queue_parts(search, link - 1);
                 continue;
             }
@@ -453,7 +466,12 @@ std::optional<PixelRect> search_next(EmptyRectSearch& search) {
         const std::uint32_t key = TakenRects::hash(b);
         if (const auto earlier = search.taken.find(key, b, records)) {
             if (*ref != EmptyRectSearch::page_ref) {
-                put_u32(records.data() + parent + links_at + 2 * part, link_to(records.data() + *earlier, *earlier));
+                put_u32(records.data() + parent + links_at + 2 * part, link_to(search, *earlier));
+            }
+            if (is_candidate(search, *earlier) && !(1.0f >= search.max_overlap)) {
+                if (overlaps_found(search, b)) continue;
+                search.found.push_back(b);
+                return b;
             }
             queue_parts(search, *earlier);
             continue;
@@ -481,7 +499,7 @@ std::optional<PixelRect> search_next(EmptyRectSearch& search) {
         const auto taken = [&] {
             search.taken.insert(key, static_cast<std::uint32_t>(at));
             if (*ref != EmptyRectSearch::page_ref) {
-                put_u32(records.data() + parent + links_at + 2 * part, link_to(records.data() + at, static_cast<std::uint32_t>(at)));
+                put_u32(records.data() + parent + links_at + 2 * part, link_to(search, static_cast<std::uint32_t>(at)));
             }
         };
 

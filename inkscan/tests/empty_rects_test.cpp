@@ -152,7 +152,7 @@ TEST(StartEmptyRectSearch, DerivesThresholdsAndObstacles) {
 // The search written out plainly: every entry with its own obstacle list,
 // the heap with swaps. The engine's search must return the same
 // rectangles in the same order.
-std::vector<PixelRect> plain_search(const std::vector<WordBox>& words) {
+std::vector<PixelRect> plain_search(const std::vector<WordBox>& words, float max_overlap = 0.5f) {
     struct Entry {
         std::vector<PixelRect> obstacles;
         PixelRect b;
@@ -201,7 +201,7 @@ std::vector<PixelRect> plain_search(const std::vector<WordBox>& words) {
                 const long long ih = std::min<long long>(b.bottom, p.bottom) - std::max<long long>(b.top, p.top);
                 const long long bw = std::max<long long>(b.right, p.right) - std::min<long long>(b.left, p.left);
                 const long long bh = std::max<long long>(b.bottom, p.bottom) - std::min<long long>(b.top, p.top);
-                if (static_cast<float>(iw * ih) / static_cast<float>(bw * bh) >= 0.5f) discard = true;
+                if (static_cast<float>(iw * ih) / static_cast<float>(bw * bh) >= max_overlap) discard = true;
             }
             if (!discard) found.push_back(b);
             continue;
@@ -334,6 +334,25 @@ TEST(FindSeparators, MatchesThePlainSearch) {
     }
     for (const auto& c : cases) {
         EXPECT_EQ(found_rects(find_separators(c.words)), plain_search(c.words)) << c.name;
+    }
+}
+
+TEST(NextEmptyRect, MatchesThePlainSearchAtOtherOverlapLimits) {
+    // Above 1 nothing is ruled out, not even a rectangle equal to a result;
+    // at 1 only those are.
+    for (const float limit : {0.25f, 1.0f, 1.5f}) {
+        for (std::uint32_t seed = 1; seed <= 6; ++seed) {
+            const auto words = seed % 2 ? ragged_page(seed) : grid_page(seed);
+            EmptyRectSearch search = start_empty_rect_search(words);
+            search.max_overlap = limit;
+            std::vector<PixelRect> got;
+            while (got.size() < 80) {
+                const auto r = next_empty_rect(search);
+                if (!r) break;
+                got.push_back(*r);
+            }
+            EXPECT_EQ(got, plain_search(words, limit)) << "limit " << limit << " seed " << seed;
+        }
     }
 }
 
