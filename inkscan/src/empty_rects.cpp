@@ -276,8 +276,9 @@ void EmptyRectSearch::start(const PixelRect& rect) {
     const std::size_t n = obstacles.size();
     queue.reserve(std::min<std::size_t>(128 * n + 64, std::size_t{1} << 20));
     records.reserve(std::min<std::size_t>(1024 * n + 64, std::size_t{1} << 26));
-    taken.reserve(std::min<std::size_t>(16 * n + 64, std::size_t{1} << 20));
+    taken.reserve(std::min<std::size_t>(16 * n + 64, std::size_t{1} << 17));
     page = rect;
+    wide_positions = n > 65536;
     sides.resize(4 * n);
     for (std::size_t i = 0; i < n; ++i) {
         sides[i] = obstacles[i].top;
@@ -539,7 +540,7 @@ std::optional<PixelRect> search_next(EmptyRectSearch& search) {
 }  // namespace
 
 std::optional<PixelRect> next_empty_rect(EmptyRectSearch& search) {
-    return search.obstacles.size() <= 65536 ? search_next<false>(search) : search_next<true>(search);
+    return search.wide_positions ? search_next<true>(search) : search_next<false>(search);
 }
 
 EmptyRectSearch start_empty_rect_search(const std::vector<WordBox>& words) {

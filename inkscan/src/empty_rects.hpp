@@ -3,7 +3,6 @@
 // rectangles between the words, whose middle lines layout analysis must
 // not cross.
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -56,7 +55,8 @@ private:
 // Records of the entries taken from the queue so far, in 16-bit units,
 // each starting on a multiple of 4 units: the entry's rectangle (8 units),
 // the position of its pivot in the sorted obstacle list (2), its obstacle
-// count (2), what became of it (1: the parts queued), 1 spare, the scores
+// count (2), what became of it (1: the parts queued, and whether the list
+// is the page's, every obstacle), 1 spare, the scores
 // of the parts queued (2 each) and the links to the records of the parts
 // once taken (2 each), and then, for an entry that was split, the positions
 // of its obstacles, 1 unit each when there are at most 65,536 obstacles,
@@ -114,8 +114,9 @@ private:
 // obstacle list; the page rectangle it starts with holds every obstacle.
 // An entry is kept as a reference to the record of the entry it was split
 // from and which of its four parts it is. Its own obstacles are picked
-// from that entry's list when it is taken from the queue, since most
-// entries never are.
+// from that entry's list when it is first taken from the queue, since most
+// entries never are; once a part is taken, its parent's record links to
+// what became of it.
 struct EmptyRectSearch {
     RectQueue queue;
     std::uint32_t min_width = 0;
@@ -134,6 +135,9 @@ struct EmptyRectSearch {
 
     // Working state of next_empty_rect.
     PixelRect page;
+    // Whether positions in the records take 2 units: more obstacles than 1
+    // unit counts. Set by start().
+    bool wide_positions = false;
     RecordStore records;
     TakenRects taken;
     // The obstacles' tops, lefts, bottoms and rights, one after the other:

@@ -337,6 +337,16 @@ TEST(FindSeparators, MatchesThePlainSearch) {
     }
 }
 
+std::vector<PixelRect> first_80(EmptyRectSearch& search) {
+    std::vector<PixelRect> got;
+    while (got.size() < 80) {
+        const auto r = next_empty_rect(search);
+        if (!r) break;
+        got.push_back(*r);
+    }
+    return got;
+}
+
 TEST(NextEmptyRect, MatchesThePlainSearchAtOtherOverlapLimits) {
     // Above 1 nothing is ruled out, not even a rectangle equal to a result;
     // at 1 only those are.
@@ -345,14 +355,20 @@ TEST(NextEmptyRect, MatchesThePlainSearchAtOtherOverlapLimits) {
             const auto words = seed % 2 ? ragged_page(seed) : grid_page(seed);
             EmptyRectSearch search = start_empty_rect_search(words);
             search.max_overlap = limit;
-            std::vector<PixelRect> got;
-            while (got.size() < 80) {
-                const auto r = next_empty_rect(search);
-                if (!r) break;
-                got.push_back(*r);
-            }
-            EXPECT_EQ(got, plain_search(words, limit)) << "limit " << limit << " seed " << seed;
+            EXPECT_EQ(first_80(search), plain_search(words, limit)) << "limit " << limit << " seed " << seed;
         }
+    }
+}
+
+TEST(NextEmptyRect, MatchesThePlainSearchWithTwoUnitPositions) {
+    // Pages of more than 65,536 words keep obstacle positions in two units;
+    // the same layout on small pages.
+    for (std::uint32_t seed = 1; seed <= 8; ++seed) {
+        const auto words = seed % 3 == 0 ? scattered_page(seed) : seed % 3 == 1 ? ragged_page(seed) : grid_page(seed);
+        EmptyRectSearch search = start_empty_rect_search(words);
+        ASSERT_FALSE(search.wide_positions);
+        search.wide_positions = true;
+        EXPECT_EQ(first_80(search), plain_search(words)) << "seed " << seed;
     }
 }
 
