@@ -68,10 +68,6 @@ PixelRect obstacle_of(const WordBox& w) {
                      saturating_cast<std::int32_t>(std::ceil(r.bottom))};
 }
 
-}  // namespace
-
-namespace {
-
 // A queue node as one 64-bit value, for selecting between nodes with masks.
 template <class Node>
 std::uint64_t bits_of(const Node& n) {
@@ -497,7 +493,7 @@ std::optional<PixelRect> search_next(EmptyRectSearch& search) {
         put_u32(record + count_at, static_cast<std::uint32_t>(count));
         put_u32(record + pivot_at, 0);
         for (std::uint32_t k = 0; k < 4; ++k) put_u32(record + links_at + 2 * k, 0);
-        const auto taken = [&] {
+        const auto remember = [&] {
             search.taken.insert(key, static_cast<std::uint32_t>(at));
             if (*ref != EmptyRectSearch::page_ref) {
                 put_u32(records.data() + parent + links_at + 2 * part, link_to(search, static_cast<std::uint32_t>(at)));
@@ -507,7 +503,7 @@ std::optional<PixelRect> search_next(EmptyRectSearch& search) {
         if (count == 0) {
             record[outcome_at] = 0;
             records.commit(0);
-            taken();
+            remember();
             if (overlaps_found(search, b)) continue;
             search.found.push_back(b);
             return b;
@@ -531,7 +527,7 @@ std::optional<PixelRect> search_next(EmptyRectSearch& search) {
         record[outcome_at] = static_cast<Unit>(parts | (*ref == EmptyRectSearch::page_ref ? whole_page : 0));
         // Only an entry with parts in the queue needs its list kept.
         records.commit(parts != 0 ? count * P::units : 0);
-        taken();
+        remember();
         queue_parts(search, static_cast<std::uint32_t>(at));
     }
     return std::nullopt;

@@ -53,15 +53,15 @@ private:
 };
 
 // Records of the entries taken from the queue so far, in 16-bit units,
-// each starting on a multiple of 4 units: the entry's rectangle (8 units),
-// the position of its pivot in the sorted obstacle list (2), its obstacle
-// count (2), what became of it (1: the parts queued, and whether the list
-// is the page's, every obstacle), 1 spare, the scores
-// of the parts queued (2 each) and the links to the records of the parts
-// once taken (2 each), and then, for an entry that was split, the positions
-// of its obstacles, 1 unit each when there are at most 65,536 obstacles,
-// else 2. Growing never clears the new room: a record is written in place
-// before it is committed.
+// each starting on a multiple of 4 units. A 32-unit header: the entry's
+// rectangle (8 units), the position of its pivot in the sorted obstacle
+// list (2), its obstacle count (2), what became of it (1: the parts queued,
+// and whether the list is the page's, every obstacle), 1 spare, the scores
+// of the parts queued (2 each), the links to the records of the parts once
+// taken (2 each), 2 spare. Then, for an entry whose parts were queued, the
+// positions of its obstacles, 1 unit each when there are at most 65,536
+// obstacles, else 2. Growing never clears the new room: a record is
+// written in place before it is committed.
 class RecordStore {
 public:
     using Unit = std::uint16_t;
