@@ -5,10 +5,18 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <ostream>
+#include <string>
 
 #include "layout_fixtures.hpp"
 
 namespace inkscan {
+
+// Rectangles as (left, top, right, bottom) in failure messages.
+void PrintTo(const PixelRect& r, std::ostream* os) {
+    *os << "(" << r.left << ", " << r.top << ", " << r.right << ", " << r.bottom << ")";
+}
+
 namespace {
 
 using testing::word;
@@ -34,11 +42,9 @@ TEST(RectScore, WeighsByAspectRatio) {
     EXPECT_GT(rect_score({0, 0, 20, 320}), rect_score({0, 0, 80, 80}));
 }
 
-SearchEntry entry(float score, int id) { return SearchEntry{PixelRect{id, 0, id + 1, 1}, score}; }
-
-std::vector<int> drain(RectQueue& q) {
-    std::vector<int> ids;
-    while (auto e = q.pop()) ids.push_back(e->bounds.left);
+std::vector<std::uint32_t> drain(RectQueue& q) {
+    std::vector<std::uint32_t> ids;
+    while (auto ref = q.pop()) ids.push_back(*ref);
     return ids;
 }
 
@@ -46,7 +52,7 @@ TEST(RectQueue, PopsHighestFirstAndEqualScoresInSiftingOrder) {
     struct Case {
         const char* name;
         std::vector<float> scores;  // pushed in order, id = index
-        std::vector<int> popped;
+        std::vector<std::uint32_t> popped;
     } cases[] = {
         {"distinct", {1, 5, 3, 4, 2}, {1, 3, 2, 4, 0}},
         // Removing the root moves the last entry down along the right child
@@ -59,7 +65,7 @@ TEST(RectQueue, PopsHighestFirstAndEqualScoresInSiftingOrder) {
     };
     for (const auto& c : cases) {
         RectQueue q;
-        for (std::size_t i = 0; i < c.scores.size(); ++i) q.push(entry(c.scores[i], static_cast<int>(i)));
+        for (std::size_t i = 0; i < c.scores.size(); ++i) q.push(c.scores[i], static_cast<std::uint32_t>(i));
         EXPECT_EQ(drain(q), c.popped) << c.name;
     }
 }
@@ -80,7 +86,7 @@ TEST(NextEmptyRect, DiscardsCandidatesOverlappingEarlierResults) {
     for (const auto& c : cases) {
         EmptyRectSearch search;
         search.found = {c.earlier};
-        search.queue.push(SearchEntry{c.candidate, rect_score(c.candidate)});
+        search.start(c.candidate);  // no obstacles: the candidate itself
         const auto got = next_empty_rect(search);
         EXPECT_EQ(got.has_value(), c.returned) << c.name;
         EXPECT_EQ(search.found.size(), c.returned ? 2u : 1u) << c.name;
@@ -126,13 +132,9 @@ TEST(StartEmptyRectSearch, DerivesThresholdsAndObstacles) {
     EXPECT_EQ(search.max_overlap, 0.5f);
     ASSERT_EQ(search.queue.size(), 1u);
 
-    EmptyRectSearch copy = start_empty_rect_search(words);
-    const auto root = copy.queue.pop();
-    ASSERT_TRUE(root.has_value());
-    EXPECT_EQ(root->bounds, (PixelRect{0, 0, 106, 112}));
-    EXPECT_EQ(root->source, SearchEntry::Source::all);
+    EXPECT_EQ(search.page, (PixelRect{0, 0, 106, 112}));
     // Sorted by centre x, then centre y.
-    EXPECT_EQ(copy.obstacles, (std::vector<PixelRect>{{0, 0, 30, 20}, {0, 100, 30, 112}, {34, 0, 64, 19},
+    EXPECT_EQ(search.obstacles, (std::vector<PixelRect>{{0, 0, 30, 20}, {0, 100, 30, 112}, {34, 0, 64, 19},
                                                         {76, 0, 106, 20}}));
 
     const auto heights = start_empty_rect_search({word(0, 0, 30, 20), word(34, 0, 30, 18.5f), word(70, 0, 30, 20)});
@@ -150,7 +152,7 @@ TEST(StartEmptyRectSearch, DerivesThresholdsAndObstacles) {
 // The search written out plainly: every entry with its own obstacle list,
 // the heap with swaps. The engine's search must return the same
 // rectangles in the same order.
-std::vector<PixelRect> plain_search(const std::vector<WordBox>& words) {
+std::vector<PixelRect> plain_search(const std::vector<WordBox>& words, float max_overlap = 0.5f) {
     struct Entry {
         std::vector<PixelRect> obstacles;
         PixelRect b;
@@ -186,9 +188,8 @@ std::vector<PixelRect> plain_search(const std::vector<WordBox>& words) {
     };
 
     EmptyRectSearch start = start_empty_rect_search(words);
-    auto root = start.queue.pop();
-    if (!root) return {};
-    push(Entry{start.obstacles, root->bounds, root->score});
+    if (start.queue.empty()) return {};
+    push(Entry{start.obstacles, start.page, rect_score(start.page)});
     std::vector<PixelRect> found;
     while (!heap.empty() && found.size() < 80) {
         Entry e = pop();
@@ -200,7 +201,7 @@ std::vector<PixelRect> plain_search(const std::vector<WordBox>& words) {
                 const long long ih = std::min<long long>(b.bottom, p.bottom) - std::max<long long>(b.top, p.top);
                 const long long bw = std::max<long long>(b.right, p.right) - std::min<long long>(b.left, p.left);
                 const long long bh = std::max<long long>(b.bottom, p.bottom) - std::min<long long>(b.top, p.top);
-                if (static_cast<float>(iw * ih) / static_cast<float>(bw * bh) >= 0.5f) discard = true;
+                if (static_cast<float>(iw * ih) / static_cast<float>(bw * bh) >= max_overlap) discard = true;
             }
             if (!discard) found.push_back(b);
             continue;
@@ -223,38 +224,161 @@ std::vector<PixelRect> plain_search(const std::vector<WordBox>& words) {
     return found;
 }
 
-TEST(FindSeparators, MatchesThePlainSearch) {
-    // Ragged lines of words on integer and fractional positions: many equal
-    // scores, overlapping candidates and long obstacle lists.
-    for (std::uint32_t seed = 1; seed <= 12; ++seed) {
-        std::uint32_t state = seed;
-        const auto next = [&](float lo, float hi) {
-            state = state * 1664525u + 1013904223u;
-            return lo + (hi - lo) * static_cast<float>(state >> 8) / static_cast<float>(1u << 24);
-        };
-        std::vector<WordBox> words;
-        const int columns = 1 + static_cast<int>(seed % 3);
-        for (int line = 0; line < 12 + static_cast<int>(seed); ++line) {
-            for (int col = 0; col < columns; ++col) {
-                float left = 10.0f + 400.0f * static_cast<float>(col) + (seed % 2 ? next(0, 30) : 0.0f);
-                const int count = 1 + static_cast<int>(next(0, 7));
-                for (int k = 0; k < count; ++k) {
-                    const float w = seed % 4 == 0 ? 30.0f : std::round(next(12, 50));
-                    words.push_back(word(left, 24.0f * static_cast<float>(line), w, seed % 4 == 0 ? 16.0f : next(12, 18)));
-                    left += w + std::round(next(4, 10));
-                }
+// Each separator's rectangle, from its vertical segment (middle x, top,
+// bottom) and its horizontal one (left, middle y, right).
+std::vector<PixelRect> found_rects(const Separators& s) {
+    std::vector<PixelRect> rects;
+    for (std::size_t i = 0; i < s.vertical.size() && i < s.horizontal.size(); ++i) {
+        rects.push_back({static_cast<std::int32_t>(s.horizontal[i].x0), static_cast<std::int32_t>(s.vertical[i].y0),
+                         static_cast<std::int32_t>(s.horizontal[i].x1), static_cast<std::int32_t>(s.vertical[i].y1)});
+    }
+    return rects;
+}
+
+struct Lcg {
+    std::uint32_t state;
+    float operator()(float lo, float hi) {
+        state = state * 1664525u + 1013904223u;
+        return lo + (hi - lo) * static_cast<float>(state >> 8) / static_cast<float>(1u << 24);
+    }
+};
+
+// Ragged lines of words on integer and fractional positions: many equal
+// scores, overlapping candidates and long obstacle lists.
+std::vector<WordBox> ragged_page(std::uint32_t seed) {
+    Lcg next{seed};
+    std::vector<WordBox> words;
+    const int columns = 1 + static_cast<int>(seed % 3);
+    for (int line = 0; line < 12 + static_cast<int>(seed % 24); ++line) {
+        for (int col = 0; col < columns; ++col) {
+            float left = 10.0f + 400.0f * static_cast<float>(col) + (seed % 2 ? next(0, 30) : 0.0f);
+            const int count = 1 + static_cast<int>(next(0, 7));
+            for (int k = 0; k < count; ++k) {
+                const float w = seed % 4 == 0 ? 30.0f : std::round(next(12, 50));
+                words.push_back(word(left, 24.0f * static_cast<float>(line), w, seed % 4 == 0 ? 16.0f : next(12, 18)));
+                left += w + std::round(next(4, 10));
             }
         }
-        const auto s = find_separators(words);
-        const auto want = plain_search(words);
-        ASSERT_EQ(s.vertical.size(), want.size()) << "seed " << seed;
-        for (std::size_t i = 0; i < want.size(); ++i) {
-            const auto& r = want[i];
-            const float cx = static_cast<float>((r.left + r.right) / 2);
-            EXPECT_EQ(s.vertical[i], (Segment{cx, static_cast<float>(r.top), cx, static_cast<float>(r.bottom)}))
-                << "seed " << seed << " #" << i;
+    }
+    return words;
+}
+
+// Columns of full lines, as on a dense screen, in detection order.
+std::vector<WordBox> dense_page(std::uint32_t seed, int columns, int lines, int words_per_line) {
+    Lcg next{seed};
+    std::vector<WordBox> words;
+    for (int line = 0; line < lines; ++line) {
+        const float top = 20.0f + 28.0f * static_cast<float>(line);
+        for (int col = 0; col < columns; ++col) {
+            float left = 16.0f + 640.0f * static_cast<float>(col);
+            for (int k = 0; k < words_per_line; ++k) {
+                const float w = next(24.0f, 48.0f);
+                const float h = next(16.0f, 20.0f);
+                words.push_back(WordBox{left + w / 2, top + h / 2, 0.0f, 1.0f, w, h});
+                left += w + next(6.0f, 10.0f);
+            }
         }
     }
+    return words;
+}
+
+// Equal words on a regular grid with some cells left out: rectangles of
+// equal score everywhere, so the heap's tie order decides.
+std::vector<WordBox> grid_page(std::uint32_t seed) {
+    Lcg next{seed};
+    std::vector<WordBox> words;
+    const float pitch_x = 30.0f + static_cast<float>(seed % 5) * 4.0f, pitch_y = 24.0f + static_cast<float>(seed % 3) * 6.0f;
+    for (int y = 0; y < 14; ++y) {
+        for (int x = 0; x < 12; ++x) {
+            if (next(0, 1) < 0.25f) continue;
+            words.push_back(word(static_cast<float>(x) * pitch_x, static_cast<float>(y) * pitch_y, 26, 16));
+        }
+    }
+    return words;
+}
+
+// Boxes anywhere, overlapping, tilted, of no size, partly off the image and
+// a few that are not a number.
+std::vector<WordBox> scattered_page(std::uint32_t seed) {
+    Lcg next{seed};
+    std::vector<WordBox> words;
+    const int n = 20 + static_cast<int>(seed % 7) * 30;
+    for (int i = 0; i < n; ++i) {
+        const float angle = seed % 2 ? next(-0.6f, 0.6f) : 0.0f;
+        float w = next(0, 80), h = next(0, 30);
+        if (i % 17 == 3) w = 0;
+        if (i % 23 == 5) h = 0;
+        words.push_back(WordBox{next(-50, 900), next(-30, 600), std::sin(angle), std::cos(angle), w, h});
+    }
+    if (seed % 3 == 0) {
+        const float nan = std::numeric_limits<float>::quiet_NaN();
+        words.push_back(WordBox{nan, 100, 0, 1, 20, 20});
+        words.push_back(WordBox{150, 100, 0, 1, nan, 20});
+    }
+    return words;
+}
+
+TEST(FindSeparators, MatchesThePlainSearch) {
+    struct Case {
+        std::string name;
+        std::vector<WordBox> words;
+    };
+    std::vector<Case> cases;
+    for (std::uint32_t seed = 1; seed <= 40; ++seed) cases.push_back({"ragged " + std::to_string(seed), ragged_page(seed)});
+    for (std::uint32_t seed = 1; seed <= 12; ++seed) cases.push_back({"grid " + std::to_string(seed), grid_page(seed)});
+    for (std::uint32_t seed = 1; seed <= 24; ++seed) {
+        cases.push_back({"scattered " + std::to_string(seed), scattered_page(seed)});
+    }
+    for (std::uint32_t seed = 1; seed <= 3; ++seed) {
+        cases.push_back({"dense " + std::to_string(seed), dense_page(seed, 1 + static_cast<int>(seed), 20, 8)});
+    }
+    for (const auto& c : cases) {
+        EXPECT_EQ(found_rects(find_separators(c.words)), plain_search(c.words)) << c.name;
+    }
+}
+
+std::vector<PixelRect> first_80(EmptyRectSearch& search) {
+    std::vector<PixelRect> got;
+    while (got.size() < 80) {
+        const auto r = next_empty_rect(search);
+        if (!r) break;
+        got.push_back(*r);
+    }
+    return got;
+}
+
+TEST(NextEmptyRect, MatchesThePlainSearchAtOtherOverlapLimits) {
+    // Above 1 nothing is ruled out, not even a rectangle equal to a result;
+    // at 1 only those are.
+    for (const float limit : {0.25f, 1.0f, 1.5f}) {
+        for (std::uint32_t seed = 1; seed <= 6; ++seed) {
+            const auto words = seed % 2 ? ragged_page(seed) : grid_page(seed);
+            EmptyRectSearch search = start_empty_rect_search(words);
+            search.max_overlap = limit;
+            EXPECT_EQ(first_80(search), plain_search(words, limit)) << "limit " << limit << " seed " << seed;
+        }
+    }
+}
+
+TEST(NextEmptyRect, MatchesThePlainSearchWithTwoUnitPositions) {
+    // Pages of more than 65,536 words keep obstacle positions in two units;
+    // the same layout on small pages.
+    for (std::uint32_t seed = 1; seed <= 8; ++seed) {
+        const auto words = seed % 3 == 0 ? scattered_page(seed) : seed % 3 == 1 ? ragged_page(seed) : grid_page(seed);
+        EmptyRectSearch search = start_empty_rect_search(words);
+        ASSERT_FALSE(search.wide_positions);
+        search.wide_positions = true;
+        EXPECT_EQ(first_80(search), plain_search(words)) << "seed " << seed;
+    }
+}
+
+TEST(FindSeparators, MatchesThePlainSearchOnTheBenchmarkScreen) {
+    // The benchmark's page, 2,000 words: about 120,000 entries are taken
+    // before the 80th rectangle.
+    const auto words = dense_page(2024, 4, 50, 10);
+    const auto want = plain_search(words);
+    ASSERT_EQ(want.size(), 80u);
+    EXPECT_EQ(found_rects(find_separators(words)), want);
 }
 
 TEST(FindSeparators, DegenerateInputs) {
