@@ -13,9 +13,6 @@ namespace inkscan {
 namespace {
 
 constexpr std::size_t huge_page = std::size_t{2} << 20;
-// Below this the runtime's heap allocation serves better: the region would
-// not hold a whole huge page once aligned.
-constexpr std::size_t smallest_mapped = std::size_t{4} << 20;
 
 // Regions given back are kept for the next tensors of about their size, up
 // to this much in all, until release_kept_tensor_memory: a network that
@@ -65,13 +62,72 @@ private:
     std::size_t kept_ = 0;
 };
 
+// Regions of huge-page multiples, each starting on a huge-page boundary,
+// kept for reuse while the current call runs.
+class LargeRegions {
+public:
+    void* acquire(std::size_t bytes) {
+        const std::size_t length = (bytes + huge_page - 1) / huge_page * huge_page;
+        std::size_t kept_length = 0;
+        uchar* region = cache_.take(length, kept_length);
+        if (region == nullptr) {
+            region = map_region(length);
+            if (region == nullptr) return nullptr;
+            kept_length = length;
+        }
+        std::lock_guard lock(mutex_);
+        live_.emplace(region, kept_length);
+        return region;
+    }
+
+    void release(void* p) {
+        std::size_t length = 0;
+        {
+            std::lock_guard lock(mutex_);
+            auto it = live_.find(static_cast<uchar*>(p));
+            if (it == live_.end()) return;
+            length = it->second;
+            live_.erase(it);
+        }
+        cache_.give(static_cast<uchar*>(p), length);
+    }
+
+    void release_kept() { cache_.release(); }
+
+private:
+    // Over-maps by one huge page so that the region can start on a
+    // huge-page boundary, then gives back what lies outside it.
+    static uchar* map_region(std::size_t length) {
+        void* raw = mmap(nullptr, length + huge_page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (raw == MAP_FAILED) return nullptr;
+        const auto start = reinterpret_cast<std::uintptr_t>(raw);
+        const std::uintptr_t aligned = (start + huge_page - 1) / huge_page * huge_page;
+        if (aligned > start) munmap(raw, aligned - start);
+        const std::uintptr_t end = start + length + huge_page;
+        if (end > aligned + length) munmap(reinterpret_cast<void*>(aligned + length), end - (aligned + length));
+        auto* region = reinterpret_cast<uchar*>(aligned);
+        madvise(region, length, MADV_HUGEPAGE);  // a hint: without it the pages are small, nothing else changes
+        return region;
+    }
+
+    RegionCache cache_;
+    std::mutex mutex_;
+    std::map<uchar*, std::size_t> live_;
+};
+
+// Lives as long as the process: tensors may be freed during exit.
+LargeRegions& regions() {
+    static auto* instance = new LargeRegions;
+    return *instance;
+}
+
 class HugePageAllocator final : public cv::MatAllocator {
 public:
     cv::UMatData* allocate(int dims, const int* sizes, int type, void* data, std::size_t* step, cv::AccessFlag flags,
                            cv::UMatUsageFlags usage) const override {
         std::size_t total = CV_ELEM_SIZE(type);
         for (int i = 0; i < dims; ++i) total *= static_cast<std::size_t>(sizes[i]);
-        if (data != nullptr || total < smallest_mapped) {
+        if (data != nullptr || total < large_block_bytes) {
             return cv::Mat::getStdAllocator()->allocate(dims, sizes, type, data, step, flags, usage);
         }
         if (step != nullptr) {
@@ -81,29 +137,11 @@ public:
                 s *= static_cast<std::size_t>(sizes[i]);
             }
         }
-        const std::size_t length = (total + huge_page - 1) / huge_page * huge_page;
-        std::size_t kept_length = 0;
-        if (uchar* kept = cache_.take(length, kept_length)) {
-            auto* u = new cv::UMatData(this);
-            u->data = u->origdata = kept;
-            u->size = kept_length;
-            return u;
-        }
-        // Over-map by one huge page so that the region can start on a
-        // huge-page boundary, then give back what lies outside it.
-        void* raw = mmap(nullptr, length + huge_page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (raw == MAP_FAILED) CV_Error(cv::Error::StsNoMem, "cannot map memory for a tensor");
-        const auto start = reinterpret_cast<std::uintptr_t>(raw);
-        const std::uintptr_t aligned = (start + huge_page - 1) / huge_page * huge_page;
-        if (aligned > start) munmap(raw, aligned - start);
-        const std::uintptr_t end = start + length + huge_page;
-        if (end > aligned + length) munmap(reinterpret_cast<void*>(aligned + length), end - (aligned + length));
-        auto* region = reinterpret_cast<uchar*>(aligned);
-        madvise(region, length, MADV_HUGEPAGE);  // a hint: without it the pages are small, nothing else changes
-
+        auto* region = static_cast<uchar*>(regions().acquire(total));
+        if (region == nullptr) CV_Error(cv::Error::StsNoMem, "cannot map memory for a tensor");
         auto* u = new cv::UMatData(this);
         u->data = u->origdata = region;
-        u->size = length;
+        u->size = total;
         return u;
     }
 
@@ -112,29 +150,27 @@ public:
     void deallocate(cv::UMatData* u) const override {
         if (u == nullptr) return;
         CV_Assert(u->urefcount == 0 && u->refcount == 0);
-        if ((u->flags & cv::UMatData::USER_ALLOCATED) == 0 && u->origdata != nullptr) cache_.give(u->origdata, u->size);
+        if ((u->flags & cv::UMatData::USER_ALLOCATED) == 0 && u->origdata != nullptr) regions().release(u->origdata);
         delete u;
     }
-
-    void release_kept() const { cache_.release(); }
-
-private:
-    mutable RegionCache cache_;
 };
-
-// Lives as long as the process: tensors may be freed during exit.
-HugePageAllocator& allocator() {
-    static auto* instance = new HugePageAllocator;
-    return *instance;
-}
 
 }  // namespace
 
 void install_runtime_allocator() {
+#if !defined(__SANITIZE_ADDRESS__)
     static std::once_flag once;
-    std::call_once(once, [] { cv::Mat::setDefaultAllocator(&allocator()); });
+    std::call_once(once, [] {
+        static auto* allocator = new HugePageAllocator;
+        cv::Mat::setDefaultAllocator(allocator);
+    });
+#endif
 }
 
-void release_kept_tensor_memory() { allocator().release_kept(); }
+void release_kept_tensor_memory() { regions().release_kept(); }
+
+void* allocate_large_block(std::size_t bytes) { return regions().acquire(bytes); }
+
+void free_large_block(void* block) { regions().release(block); }
 
 }  // namespace inkscan

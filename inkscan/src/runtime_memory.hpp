@@ -6,13 +6,25 @@
 // where the system offers them (transparent huge pages on request), and
 // regions freed while a network changes shapes are reused.
 
+#include <cstddef>
+
 namespace inkscan {
 
+// Blocks of at least this size come from huge-page regions; below it the
+// heap serves better (an aligned region would not hold a whole huge page).
+inline constexpr std::size_t large_block_bytes = std::size_t{4} << 20;
+
 // Makes the runtime allocate its large tensors this way. Idempotent; the
-// runtime keeps its own allocator for small ones.
+// runtime keeps its own allocator for small ones. Sanitizer builds keep the
+// runtime's allocator for all, so that its tensors stay checked.
 void install_runtime_allocator();
 
 // Gives the regions kept for reuse back to the system.
 void release_kept_tensor_memory();
+
+// A block of `bytes` (at least large_block_bytes) from the same regions, or
+// null when the system has no memory; free_large_block gives it back.
+void* allocate_large_block(std::size_t bytes);
+void free_large_block(void* block);
 
 }  // namespace inkscan

@@ -7,17 +7,23 @@
 #include <utility>
 #include <vector>
 
+#include "tensor_memory.hpp"
+
 namespace inkscan {
 
+using TensorData = std::vector<float, TensorAllocator<float>>;
+
 struct Tensor {
-    std::vector<int> shape;   // outermost axis first
-    std::vector<float> data;  // element_count(shape) values
+    std::vector<int> shape;  // outermost axis first
+    TensorData data;         // element_count(shape) values
 
     Tensor() = default;
     Tensor(std::vector<int> dims, float fill = 0.0f)
         : shape(std::move(dims)), data(element_count(shape), fill) {}
-    Tensor(std::vector<int> dims, std::vector<float> values)
+    Tensor(std::vector<int> dims, TensorData values)
         : shape(std::move(dims)), data(std::move(values)) {}
+    Tensor(std::vector<int> dims, const std::vector<float>& values)
+        : shape(std::move(dims)), data(values.begin(), values.end()) {}
 
     // Product of the dimensions; 0 when any dimension is 0 or negative.
     static std::size_t element_count(const std::vector<int>& dims) {

@@ -74,7 +74,7 @@ Tensor crop_top_left(const Tensor& in, int rows, int cols) {
 
 }  // namespace
 
-std::vector<std::uint8_t> text_mask(const std::vector<float>& probabilities, float threshold) {
+std::vector<std::uint8_t> text_mask(std::span<const float> probabilities, float threshold) {
     std::vector<std::uint8_t> mask(probabilities.size());
     std::transform(probabilities.begin(), probabilities.end(), mask.begin(),
                    [threshold](float p) { return static_cast<std::uint8_t>(p > threshold); });

@@ -4,6 +4,7 @@
 // patch and fits an oriented rectangle around each.
 
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "common/result.hpp"
@@ -40,6 +41,6 @@ std::vector<WordBox> word_boxes_from_contours(const std::vector<Contour>& contou
 
 // The text mask: 1 where a probability is greater than `threshold`, else 0
 // (NaN is background).
-std::vector<std::uint8_t> text_mask(const std::vector<float>& probabilities, float threshold);
+std::vector<std::uint8_t> text_mask(std::span<const float> probabilities, float threshold);
 
 }  // namespace inkscan

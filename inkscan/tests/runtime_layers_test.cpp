@@ -63,7 +63,8 @@ TEST(RuntimeLayers, ConvolutionsWithTheActivationsThatFollowThem) {
     for (auto [h, w] : {std::pair{10, 23}, std::pair{1, 1}, std::pair{48, 64}}) {
         SCOPED_TRACE(::testing::Message() << h << "x" << w);
         Tensor input({n, c, h, w});
-        input.data = waves(input.size());
+        const auto values = waves(input.size());
+        input.data.assign(values.begin(), values.end());
         const int oh = second.output_h(first.output_h(h)), ow = second.output_w(first.output_w(w));
         std::vector<float> expected;
         for (int b = 0; b < n; ++b) {
@@ -119,7 +120,8 @@ TEST(RuntimeLayers, MatrixProductOfComputedTensors) {
     for (int k : {1, 4, 37}) {
         SCOPED_TRACE(k);
         Tensor x({5, 2, 3, k});
-        x.data = waves(x.size());
+        const auto values = waves(x.size());
+        x.data.assign(values.begin(), values.end());
         auto out = model->run("x", x, "y");
         ASSERT_TRUE(out.ok()) << out.error();
         ASSERT_EQ(out->shape, (std::vector<int>{5, 2, 3, 3}));

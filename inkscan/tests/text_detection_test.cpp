@@ -158,7 +158,8 @@ TEST(TextDetection, TiltedPatchesGetOrientedBoxes) {
 TEST(TextDetection, ThresholdIsStrict) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
-    EXPECT_EQ(text_mask({0.2f, std::nextafter(0.2f, 1.0f), nan, 1.0f, 0.0f, -inf, inf}, 0.2f),
+    const std::vector<float> probabilities{0.2f, std::nextafter(0.2f, 1.0f), nan, 1.0f, 0.0f, -inf, inf};
+    EXPECT_EQ(text_mask(probabilities, 0.2f),
               (std::vector<std::uint8_t>{0, 1, 0, 1, 0, 0, 1}));
 }
 
