@@ -10,9 +10,9 @@
 
 namespace inkscan {
 
-// Blocks of at least this size come from huge-page regions; below it the
-// heap serves better (an aligned region would not hold a whole huge page).
-inline constexpr std::size_t large_block_bytes = std::size_t{4} << 20;
+// Blocks of at least one huge page come from the regions (rounded up to
+// whole huge pages); smaller ones are left to the heap.
+inline constexpr std::size_t large_block_bytes = std::size_t{2} << 20;
 
 // Makes the runtime allocate its large tensors this way. Idempotent; the
 // runtime keeps its own allocator for small ones. Sanitizer builds keep the
