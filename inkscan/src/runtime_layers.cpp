@@ -89,6 +89,21 @@ private:
     cv::Ptr<ActivationChain> chain_;
 };
 
+// The inputs and the one output of a layer run, checked to be continuous
+// float tensors.
+struct FloatTensors {
+    std::vector<cv::Mat> inputs, outputs;
+
+    FloatTensors(cv::InputArrayOfArrays inputs_arr, cv::OutputArrayOfArrays outputs_arr, std::size_t input_count) {
+        inputs_arr.getMatVector(inputs);
+        outputs_arr.getMatVector(outputs);
+        CV_Assert(inputs.size() == input_count && outputs.size() == 1);
+        for (const cv::Mat* m : {&inputs[0], &inputs.back(), &outputs[0]}) {
+            CV_Assert(m->type() == CV_32F && m->isContinuous());
+        }
+    }
+};
+
 // The runtime's general convolution path computes a depthwise layer one
 // channel at a time through an im2row buffer; its fast path covers 3 x 3
 // kernels only. Larger depthwise kernels come here.
@@ -119,14 +134,10 @@ public:
 
     void forward(cv::InputArrayOfArrays inputs_arr, cv::OutputArrayOfArrays outputs_arr,
                  cv::OutputArrayOfArrays) override {
-        std::vector<cv::Mat> inputs, outputs;
-        inputs_arr.getMatVector(inputs);
-        outputs_arr.getMatVector(outputs);
-        CV_Assert(inputs.size() == 1 && outputs.size() == 1);
-        const cv::Mat& in = inputs[0];
-        cv::Mat& out = outputs[0];
-        CV_Assert(in.dims == 4 && out.dims == 4 && in.type() == CV_32F && out.type() == CV_32F);
-        CV_Assert(in.isContinuous() && out.isContinuous());
+        FloatTensors tensors(inputs_arr, outputs_arr, 1);
+        const cv::Mat& in = tensors.inputs[0];
+        cv::Mat& out = tensors.outputs[0];
+        CV_Assert(in.dims == 4 && out.dims == 4);
         const int batch = in.size[0], channels = in.size[1], in_h = in.size[2], in_w = in.size[3];
         const int out_h = out.size[2], out_w = out.size[3];
         CV_Assert(channels == blobs[0].size[0] && out.size[0] == batch && out.size[1] == channels);
@@ -187,15 +198,10 @@ public:
 
     void forward(cv::InputArrayOfArrays inputs_arr, cv::OutputArrayOfArrays outputs_arr,
                  cv::OutputArrayOfArrays) override {
-        std::vector<cv::Mat> inputs, outputs;
-        inputs_arr.getMatVector(inputs);
-        outputs_arr.getMatVector(outputs);
-        CV_Assert(inputs.size() == 2 && outputs.size() == 1);
-        const cv::Mat& a = inputs[0];
-        const cv::Mat& b = inputs[1];
-        cv::Mat& out = outputs[0];
-        CV_Assert(a.type() == CV_32F && b.type() == CV_32F && out.type() == CV_32F);
-        CV_Assert(a.isContinuous() && b.isContinuous() && out.isContinuous());
+        FloatTensors tensors(inputs_arr, outputs_arr, 2);
+        const cv::Mat& a = tensors.inputs[0];
+        const cv::Mat& b = tensors.inputs[1];
+        cv::Mat& out = tensors.outputs[0];
         const int dims = a.dims;
         CV_Assert(dims >= 2 && b.dims == dims && out.dims == dims);
         const int m = a.size[dims - 2], n = a.size[dims - 1], k = b.size[dims - 1];
