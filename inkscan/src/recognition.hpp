@@ -25,17 +25,18 @@ namespace inkscan {
 // Most lines in one model run.
 inline constexpr std::size_t max_batch_lines = 20;
 // Batches run at most this many at a time, each on its own model instance
-// and thread; a layer of a model run shares out its work on the runtime's
-// pool when that is free. Each instance keeps the working memory of its
-// last batch: five keep a 2560 x 1440 screen's peak near 900 MiB (six gain
-// nothing more; the model with its 5x5 depthwise convolutions split runs a
-// line faster but needs 60 % more memory, so only three of it fit).
-inline constexpr std::size_t recognition_workers = 5;
+// and thread (one per core of the machine this is tuned for); a layer of a
+// model run shares out its work on the runtime's pool when that is free.
+// Each instance keeps the working memory of its last batch, which the
+// column limit below bounds: eight keep a 2560 x 1440 screen's peak near
+// 930 MiB and read it faster than five with twice the limit (about 1080 MiB
+// with seven and that limit).
+inline constexpr std::size_t recognition_workers = 8;
 // Most lines x width in one model run: the model's working memory grows
 // with it (about 17 KB a column, kept by each instance after its run), so
-// wide lines go in smaller batches: at
-// most 2 lines of 2400, while lines up to 240 wide still fill batches of 20.
-inline constexpr std::size_t max_batch_columns = 4800;
+// wide lines go in smaller batches: one line of 2400, while lines up to 120
+// wide still fill batches of 20.
+inline constexpr std::size_t max_batch_columns = 2400;
 // The line height used when the model leaves its input height open.
 inline constexpr std::uint32_t default_line_height = 50;
 // The tallest fixed line height accepted from a model: a batch tensor holds

@@ -93,12 +93,12 @@ TEST(BatchLineGroups, ChunksOfAtMostTwentyPerWidth) {
     }
     EXPECT_EQ(total, 22u);
 
-    // Wide lines go in smaller batches: at most 4800 columns a run.
+    // Wide lines go in smaller batches: at most 2400 columns a run.
     LineGroups wide{{2400, group_of(2400, 5, 0)}, {200, group_of(200, 30, 5)}};
     batches = batch_line_groups(wide, max_batch_lines, max_batch_columns);
     std::vector<std::size_t> sizes;
     for (const auto& b : batches) sizes.push_back(b.lines.size());
-    EXPECT_EQ(sizes, (std::vector<std::size_t>{20, 10, 2, 2, 1}));
+    EXPECT_EQ(sizes, (std::vector<std::size_t>{12, 12, 6, 1, 1, 1, 1, 1}));
 }
 
 std::size_t filled_pixels(const std::vector<IPoint>& polygon) {
