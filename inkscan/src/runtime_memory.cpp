@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <mutex>
 
@@ -67,6 +68,8 @@ private:
 class LargeRegions {
 public:
     void* acquire(std::size_t bytes) {
+        // No mapping of that size could succeed; rounding it up would wrap.
+        if (bytes > std::numeric_limits<std::size_t>::max() / 2) return nullptr;
         const std::size_t length = (bytes + huge_page - 1) / huge_page * huge_page;
         std::size_t kept_length = 0;
         uchar* region = cache_.take(length, kept_length);
