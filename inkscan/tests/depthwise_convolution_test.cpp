@@ -6,29 +6,13 @@
 #include <cmath>
 #include <vector>
 
+#include "reference_convolution.hpp"
 
 namespace inkscan {
 namespace {
 
-// Convolution written out tap by tap, zeros outside the plane.
-std::vector<float> reference_plane(const std::vector<float>& in, int h, int w, const std::vector<float>& kernel,
-                                   float bias, const DepthwiseShape& s) {
-    const int oh = s.output_h(h), ow = s.output_w(w);
-    std::vector<float> out(static_cast<std::size_t>(std::max(oh, 0)) * std::max(ow, 0));
-    for (int oy = 0; oy < oh; ++oy) {
-        for (int ox = 0; ox < ow; ++ox) {
-            float sum = bias;
-            for (int ky = 0; ky < s.kernel_h; ++ky) {
-                for (int kx = 0; kx < s.kernel_w; ++kx) {
-                    const int y = oy * s.stride_h + ky - s.pad_h, x = ox * s.stride_w + kx - s.pad_w;
-                    if (y >= 0 && y < h && x >= 0 && x < w) sum += kernel[ky * s.kernel_w + kx] * in[y * w + x];
-                }
-            }
-            out[static_cast<std::size_t>(oy) * ow + ox] = sum;
-        }
-    }
-    return out;
-}
+using testing::reference_depthwise;
+
 
 std::vector<float> ramp(std::size_t n, float step, float offset) {
     std::vector<float> v(n);
@@ -56,7 +40,7 @@ TEST(DepthwiseConvolution, MatchesTheWrittenOutSumForEveryShape) {
                                           << c.shape.stride_w);
         const auto in = ramp(static_cast<std::size_t>(c.h) * c.w, 0.37f, 0.1f);
         const auto kernel = ramp(static_cast<std::size_t>(c.shape.kernel_h) * c.shape.kernel_w, 1.3f, -0.05f);
-        const auto expected = reference_plane(in, c.h, c.w, kernel, 0.25f, c.shape);
+        const auto expected = reference_depthwise(in.data(), c.h, c.w, kernel.data(), 0.25f, c.shape);
         ASSERT_FALSE(expected.empty());
         std::vector<float> scratch(depthwise_scratch_size(c.shape, c.h, c.w));
         std::vector<float> out(expected.size(), std::nanf(""));

@@ -7,37 +7,18 @@
 #include "depthwise_convolution.hpp"
 #include "matrix_product.hpp"
 #include "onnx_runtime.hpp"
+#include "reference_convolution.hpp"
 #include "test_models.hpp"
 
 namespace inkscan {
 namespace {
 
+using testing::reference_depthwise;
+
 std::vector<float> waves(std::size_t n) {
     std::vector<float> v(n);
     for (std::size_t i = 0; i < n; ++i) v[i] = std::sin(static_cast<float>(i) * 0.11f) - 0.2f;
     return v;
-}
-
-// One channel plane convolved tap by tap, zeros outside it.
-std::vector<float> convolve(const float* in, int h, int w, const std::vector<float>& kernel, std::size_t first,
-                            float bias, const DepthwiseShape& s) {
-    const int oh = s.output_h(h), ow = s.output_w(w);
-    std::vector<float> out(static_cast<std::size_t>(oh) * ow);
-    for (int oy = 0; oy < oh; ++oy) {
-        for (int ox = 0; ox < ow; ++ox) {
-            float sum = bias;
-            for (int ky = 0; ky < s.kernel_h; ++ky) {
-                for (int kx = 0; kx < s.kernel_w; ++kx) {
-                    const int y = oy * s.stride_h + ky - s.pad_h, x = ox * s.stride_w + kx - s.pad_w;
-                    if (y >= 0 && y < h && x >= 0 && x < w) {
-                        sum += kernel[first + static_cast<std::size_t>(ky) * s.kernel_w + kx] * in[y * w + x];
-                    }
-                }
-            }
-            out[static_cast<std::size_t>(oy) * ow + ox] = sum;
-        }
-    }
-    return out;
 }
 
 // The weights tools/make-test-models writes for the depthwise layers.
@@ -71,10 +52,10 @@ TEST(RuntimeLayers, ConvolutionsWithTheActivationsThatFollowThem) {
             std::vector<std::vector<float>> depthwise;
             for (int ch = 0; ch < c; ++ch) {
                 const float* plane = input.data.data() + (static_cast<std::size_t>(b) * c + ch) * h * w;
-                auto mid = convolve(plane, h, w, w5, static_cast<std::size_t>(ch) * 25, ch / 10.0f, first);
+                auto mid = reference_depthwise(plane, h, w, w5.data() + ch * 25, ch / 10.0f, first);
                 for (float& v : mid) v = activations(v);
-                depthwise.push_back(convolve(mid.data(), first.output_h(h), first.output_w(w), w73,
-                                             static_cast<std::size_t>(ch) * 21, 0.0f, second));
+                depthwise.push_back(reference_depthwise(mid.data(), first.output_h(h), first.output_w(w),
+                                                        w73.data() + ch * 21, 0.0f, second));
             }
             for (int o = 0; o < out_c; ++o) {
                 for (std::size_t i = 0; i < depthwise[0].size(); ++i) {
