@@ -74,21 +74,35 @@ TEST_F(ExportFixture, GuardRefusesTheSourceByEverySpelling) {
     write_bytes("a/x.png", source_bytes);
     fs::create_symlink("a/x.png", "link.png");
     fs::create_directory_symlink("a", "linkdir");
+    fs::create_directory_symlink(dir / "a", "absolute-linkdir");
+    fs::create_directories("b");
+    fs::create_directory_symlink("../a", "b/up-to-a");
+    fs::create_hard_link("a/x.png", "hard.png");
     const std::string absolute = (dir / "a" / "x.png").string();
     struct Case { std::string source; std::string out; };
     const Case cases[] = {
         {"a/x.png", "a/x.png"},       {"a/x.png", "./a/x.png"},     {"./a/x.png", "a/x.png"},
         {"a/x.png", "a//x.png"},      {"a/x.png", "a/./x.png"},     {"a/x.png", "a/x.png/"},
+        {"a/x.png", "a/x.png/."},     {"a/x.png", ".//a///x.png"},
         {"a/x.png", "a/../a/x.png"},  {"a/x.png", absolute},        {absolute, "a/x.png"},
         {"a/x.png", "link.png"},      {"link.png", "a/x.png"},      {"a/x.png", "linkdir/x.png"},
-        {"a/x.png", "linkdir/../a/x.png"},
+        {"a/x.png", "linkdir/../a/x.png"}, {"a/x.png", "absolute-linkdir/x.png"}, {"a/x.png", "b/up-to-a/x.png"},
+        // Another name of the same file.
+        {"a/x.png", "hard.png"},      {"hard.png", absolute},
+        // ".." after a directory the write would create leads back out of it.
+        {"a/x.png", "a/missing/../x.png"},           {"a/x.png", "missing/../a/x.png"},
+        {"a/x.png", "a/missing/deeper/../../x.png"}, {"a/x.png", (dir / "a" / "missing" / ".." / "x.png").string()},
+        {"a/x.png", "missing/../linkdir/x.png"},     {"a/x.png", "linkdir/missing/../x.png"},
+        {"a/x.png", "b/missing/../up-to-a/x.png"},   {"a/x.png", "missing/./../hard.png"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.source + " -> " + c.out);
         const std::string id = open_and_prepare(c.source);
         EXPECT_EQ(call(state, "export_image", export_args(id, c.out)), err_text(kRefusal));
         EXPECT_EQ(read_bytes("a/x.png"), source_bytes);
+        EXPECT_EQ(read_bytes("hard.png"), source_bytes);
         EXPECT_TRUE(fs::is_symlink("link.png"));
+        EXPECT_FALSE(fs::exists("missing") || fs::exists("a/missing") || fs::exists("b/missing"));
     }
     EXPECT_TRUE(temporary_files(".").empty());
 }
@@ -98,7 +112,8 @@ TEST_F(ExportFixture, GuardLetsOtherFilesAndPastedImagesThrough) {
     write_bytes(source, source_bytes);
     const std::string id = open_and_prepare(source.string());
     // Another extension, and (on a case-sensitive file system) another letter case, are other files.
-    for (const char* name : {"x.jpg", "X.PNG", "new/dir/x.png"}) {
+    // ".." through a new directory to another name is another file too.
+    for (const char* name : {"x.jpg", "X.PNG", "new/dir/x.png", "other/../y.png", "other/deeper/../x.png"}) {
         EXPECT_EQ(call(state, "export_image", export_args(id, (dir / name).string())), ok_json("null")) << name;
         EXPECT_TRUE(fs::is_regular_file(dir / name)) << name;
     }

@@ -1,4 +1,7 @@
+#include <sys/stat.h>
+
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -95,6 +98,57 @@ TEST_F(SessionFixture, WriteTextFileCreatesParentsAndRefusesDirectories) {
     for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
         EXPECT_FALSE(entry.path().filename().string().starts_with(".tmp")) << entry.path();
     }
+}
+
+TEST_F(SessionFixture, WriteTextFileAnswersALinkToADirectoryLikeTheDirectory) {
+    namespace fs = std::filesystem;
+    const auto directory = dir / "a-directory";
+    fs::create_directories(directory / "inside");
+    fs::create_directory_symlink(directory, dir / "link");
+    auto write = [&](const fs::path& path) {
+        return call(state, "write_text_file", to_compact_text(Json{{"path", path.string()}, {"contents", "x"}}));
+    };
+    const auto through_directory = write(directory);
+    ASSERT_FALSE(through_directory.ok);
+    const auto through_link = write(dir / "link");
+    EXPECT_FALSE(through_link.ok);
+    EXPECT_EQ(error_message(through_link), error_message(through_directory));
+    EXPECT_TRUE(fs::is_symlink(dir / "link"));
+    EXPECT_EQ(fs::read_symlink(dir / "link"), directory);
+    EXPECT_TRUE(fs::is_directory(directory / "inside"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(directory), fs::directory_iterator()), 1);
+}
+
+TEST_F(SessionFixture, ASavedMappingKeepsThePermissionsOfTheFileItReplaces) {
+    namespace fs = std::filesystem;
+    relabel_ok("secret@corp.net", "email");
+    const auto target = dir / "mapping.csv";
+    const mode_t old_mask = ::umask(022);
+    struct Case {
+        const char* name;
+        bool exists_before;
+        fs::perms before;
+        fs::perms after;
+    };
+    const Case cases[] = {
+        {"a private file stays private", true, fs::perms::owner_read | fs::perms::owner_write,
+         fs::perms::owner_read | fs::perms::owner_write},
+        {"a new file gets the usual mode", false, fs::perms::none,
+         fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(target);
+        if (c.exists_before) {
+            std::ofstream(target) << "old";
+            fs::permissions(target, c.before);
+        }
+        EXPECT_EQ(call(state, "write_text_file", to_compact_text(Json{{"path", target.string()}, {"contents", csv()}})),
+                  ok_json("null"));
+        EXPECT_EQ(read_file(target), csv());
+        EXPECT_EQ(fs::status(target).permissions(), c.after);
+    }
+    ::umask(old_mask);
 }
 
 }  // namespace

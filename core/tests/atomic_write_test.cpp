@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +19,8 @@
 #include <optional>
 #include <thread>
 #include <iterator>
+
+#include "common/random.hpp"
 
 namespace murkline {
 namespace {
@@ -56,6 +61,29 @@ protected:
     fs::path dir_;
 };
 
+// Every test that runs over both kinds of temporary file writes through this.
+Status write_with(TemporaryFile kind, const fs::path& target, std::span<const std::uint8_t> bytes) {
+    return write_atomic_with_names(target, bytes, [] { return ".tmp" + random_alphanumeric(6); }, kind);
+}
+
+const char* kind_name(TemporaryFile kind) { return kind == TemporaryFile::unnamed ? "unnamed" : "named"; }
+
+constexpr TemporaryFile kBothKinds[] = {TemporaryFile::unnamed, TemporaryFile::named};
+
+// Whether the file system under `dir` makes files without a name.
+bool has_unnamed_files(const fs::path& dir) {
+    const int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+}
+
+mode_t mode_of(const fs::path& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return st.st_mode & 07777;
+}
+
 TEST_F(AtomicWrite, WritesTheBytesAndLeavesNoTemporaryFile) {
     for (const std::string& content : {std::string("name,label\nalice,[USER-1]\n"), std::string()}) {
         const fs::path target = dir_ / "out.csv";
@@ -67,35 +95,103 @@ TEST_F(AtomicWrite, WritesTheBytesAndLeavesNoTemporaryFile) {
 }
 
 TEST_F(AtomicWrite, ReplacesAnExistingFileInOneStep) {
-    const fs::path target = dir_ / "image.png";
-    std::ofstream(target) << "old content";
-    struct stat before {};
-    ASSERT_EQ(::stat(target.c_str(), &before), 0);
-    // A reader that opened the old file keeps seeing all of it: the new
-    // content arrives as a different file renamed into place.
-    const int reader = ::open(target.c_str(), O_RDONLY);
-    ASSERT_GE(reader, 0);
+    for (const TemporaryFile kind : kBothKinds) {
+        SCOPED_TRACE(kind_name(kind));
+        const fs::path target = dir_ / "image.png";
+        std::ofstream(target) << "old content";
+        struct stat before {};
+        ASSERT_EQ(::stat(target.c_str(), &before), 0);
+        // A reader that opened the old file keeps seeing all of it: the new
+        // content arrives as a different file put into place.
+        const int reader = ::open(target.c_str(), O_RDONLY);
+        ASSERT_GE(reader, 0);
 
-    ASSERT_TRUE(write_atomic(target, bytes_of("new")).ok());
-    EXPECT_EQ(read_file(target), "new");
-    struct stat after {};
-    ASSERT_EQ(::stat(target.c_str(), &after), 0);
-    EXPECT_NE(before.st_ino, after.st_ino);
-    char buffer[32] = {};
-    EXPECT_EQ(::pread(reader, buffer, sizeof buffer, 0), 11);
-    EXPECT_STREQ(buffer, "old content");
-    ::close(reader);
-    EXPECT_TRUE(leftovers().empty());
+        ASSERT_TRUE(write_with(kind, target, bytes_of("new")).ok());
+        EXPECT_EQ(read_file(target), "new");
+        struct stat after {};
+        ASSERT_EQ(::stat(target.c_str(), &after), 0);
+        EXPECT_NE(before.st_ino, after.st_ino);
+        char buffer[32] = {};
+        EXPECT_EQ(::pread(reader, buffer, sizeof buffer, 0), 11);
+        EXPECT_STREQ(buffer, "old content");
+        ::close(reader);
+        EXPECT_TRUE(leftovers().empty());
+    }
 }
 
 TEST_F(AtomicWrite, TheFileGetsTheUsualModeNotTheTemporaryOne) {
-    const mode_t old_mask = ::umask(027);
-    const Status status = write_atomic(dir_ / "a.png", bytes_of("x"));
+    for (const TemporaryFile kind : kBothKinds) {
+        const fs::path target = dir_ / (std::string(kind_name(kind)) + ".png");
+        const mode_t old_mask = ::umask(027);
+        const Status status = write_with(kind, target, bytes_of("x"));
+        ::umask(old_mask);
+        ASSERT_TRUE(status.ok()) << kind_name(kind);
+        EXPECT_EQ(mode_of(target), 0640u) << kind_name(kind);
+    }
+}
+
+TEST_F(AtomicWrite, AReplacedFileKeepsItsPermissionBits) {
+    // The umask would give 0644; the file being replaced decides instead.
+    const mode_t old_mask = ::umask(022);
+    for (const TemporaryFile kind : kBothKinds) {
+        for (const mode_t mode : {0600u, 0640u, 0604u, 0660u, 0755u, 0200u, 0666u}) {
+            SCOPED_TRACE(std::string(kind_name(kind)) + " mode " + std::to_string(mode));
+            const fs::path target = dir_ / "mapping.csv";
+            std::ofstream(target) << "old secrets";
+            ASSERT_EQ(::chmod(target.c_str(), mode), 0);
+            ASSERT_TRUE(write_with(kind, target, bytes_of("new secrets")).ok());
+            EXPECT_EQ(read_file(target), "new secrets");
+            EXPECT_EQ(mode_of(target), mode);
+            fs::remove(target);
+        }
+    }
     ::umask(old_mask);
-    ASSERT_TRUE(status.ok());
-    struct stat st {};
-    ASSERT_EQ(::stat((dir_ / "a.png").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+TEST_F(AtomicWrite, AReplacedFileKeepsItsGroupOrGrantsTheGroupNothing) {
+    // Group bits copied onto a file of another group would hand the content
+    // to that group's members.
+    if (::geteuid() != 0) GTEST_SKIP() << "needs the rights to give files to other users and groups";
+    constexpr uid_t kOtherUser = 65534;
+    constexpr gid_t kOtherGroup = 4242;  // a group the other user is not in
+    fs::permissions(dir_, fs::perms::all);
+    struct Case {
+        const char* writer;
+        bool as_other_user;
+        gid_t group_after;
+        mode_t mode_after;
+    };
+    const Case cases[] = {
+        {"a writer who may keep the group", false, kOtherGroup, 0640},
+        {"a writer outside the group", true, kOtherUser, 0600},
+    };
+    for (const TemporaryFile kind : kBothKinds) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(kind_name(kind)) + ", " + c.writer);
+            const fs::path target = dir_ / "shared.csv";
+            std::ofstream(target) << "old";
+            ASSERT_EQ(::chown(target.c_str(), c.as_other_user ? kOtherUser : 0, kOtherGroup), 0);
+            ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                if (c.as_other_user && (::setgroups(0, nullptr) != 0 || ::setgid(kOtherUser) != 0 ||
+                                        ::setuid(kOtherUser) != 0)) {
+                    ::_exit(2);
+                }
+                ::_exit(write_with(kind, target, bytes_of("new")).ok() ? 0 : 1);
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+            struct stat st {};
+            ASSERT_EQ(::stat(target.c_str(), &st), 0);
+            EXPECT_EQ(read_file(target), "new");
+            EXPECT_EQ(st.st_gid, c.group_after);
+            EXPECT_EQ(st.st_mode & 0777, c.mode_after);
+            fs::remove(target);
+        }
+    }
 }
 
 TEST_F(AtomicWrite, MovesOnFromATakenTemporaryName) {
@@ -110,8 +206,9 @@ TEST_F(AtomicWrite, MovesOnFromATakenTemporaryName) {
     EXPECT_FALSE(fs::exists(dir_ / ".tmpFRESH1"));
 }
 
-TEST_F(AtomicWrite, TheTemporaryFileIsPrivateWhileItIsWritten) {
-    // Watch the directory from a second thread while a large write is under way.
+TEST_F(AtomicWrite, TheNamedTemporaryFileIsPrivateWhileItIsWritten) {
+    // Watch the directory from a second thread while a large write is under
+    // way. (An unnamed temporary file cannot be seen in the directory at all.)
     const mode_t old_mask = ::umask(0);
     std::atomic<bool> done{false};
     std::optional<mode_t> seen;
@@ -126,7 +223,7 @@ TEST_F(AtomicWrite, TheTemporaryFileIsPrivateWhileItIsWritten) {
             }
         }
     });
-    const Status status = write_atomic(dir_ / "big.png", Bytes(std::size_t{32} << 20, 7));
+    const Status status = write_with(TemporaryFile::named, dir_ / "big.png", Bytes(std::size_t{32} << 20, 7));
     done = true;
     watcher.join();
     ::umask(old_mask);
@@ -162,6 +259,8 @@ TEST_F(AtomicWrite, FailuresLeaveTheTargetAndNoTemporaryFile) {
     fs::permissions(read_only, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     fs::create_directory(dir_ / "a_directory");
     std::ofstream(dir_ / "a_file") << "in the way";
+    fs::create_directory_symlink("a_directory", dir_ / "link_to_directory");
+    fs::create_symlink("link_to_directory", dir_ / "link_to_link");
 
     struct Case {
         const char* name;
@@ -171,20 +270,28 @@ TEST_F(AtomicWrite, FailuresLeaveTheTargetAndNoTemporaryFile) {
     const Case cases[] = {
         {"read-only target", read_only, "Permission denied (os error 13)"},
         {"target is a directory", dir_ / "a_directory", "Is a directory (os error 21)"},
+        // Renaming would put a file in place of the link.
+        {"target is a link to a directory", dir_ / "link_to_directory", "Is a directory (os error 21)"},
+        {"target is a link to a link to a directory", dir_ / "link_to_link", "Is a directory (os error 21)"},
         {"parent is a file", dir_ / "a_file" / "out.png", "Not a directory (os error 20)"},
         // The system would stop the name at the NUL and write "a_file".
         {"NUL in the name", fs::path((dir_ / "a_file").string() + std::string(1, '\0') + ".png"),
          "the path contains a NUL character at path " + quote_path((dir_ / "a_file").string() + std::string(1, '\0') + ".png")},
     };
-    for (const auto& c : cases) {
-        const Status status = write_atomic(c.target, bytes_of("new content"));
-        ASSERT_FALSE(status.ok()) << c.name;
-        EXPECT_EQ(status.error(), c.message) << c.name;
-        EXPECT_TRUE(leftovers().empty()) << c.name;
+    for (const TemporaryFile kind : kBothKinds) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(kind_name(kind)) + ": " + c.name);
+            const Status status = write_with(kind, c.target, bytes_of("new content"));
+            ASSERT_FALSE(status.ok());
+            EXPECT_EQ(status.error(), c.message);
+            EXPECT_TRUE(leftovers().empty());
+        }
     }
     EXPECT_EQ(read_file(read_only), "keep me");
     EXPECT_TRUE(fs::is_directory(dir_ / "a_directory"));
     EXPECT_TRUE(fs::is_empty(dir_ / "a_directory"));
+    EXPECT_EQ(fs::read_symlink(dir_ / "link_to_directory"), "a_directory");
+    EXPECT_EQ(fs::read_symlink(dir_ / "link_to_link"), "link_to_directory");
     EXPECT_EQ(read_file(dir_ / "a_file"), "in the way");
 }
 
@@ -232,6 +339,80 @@ TEST_F(AtomicWrite, OtherCreateFailuresNameTheTemporaryPath) {
         write_atomic_with_names(dir_ / "out.png", bytes_of("x"), [] { return std::string("missing/.tmpXXXXXX"); });
     ASSERT_FALSE(status.ok());
     EXPECT_EQ(status.error(), "No such file or directory (os error 2) at path " + quote_path(dir_ / "missing/.tmpXXXXXX"));
+}
+
+TEST_F(AtomicWrite, AProcessKilledWhileWritingLeavesNoTemporaryFile) {
+    if (!has_unnamed_files(dir_)) GTEST_SKIP() << "the file system here has no unnamed files";
+    // Past the file size limit the system ends the process in the middle of
+    // its write (SIGXFSZ), with no chance to clean up.
+    struct Case {
+        const char* name;
+        std::optional<std::string> old_content;
+    };
+    const Case cases[] = {{"new target", std::nullopt}, {"existing target", "old content"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path target = dir_ / "mapping.csv";
+        if (c.old_content) std::ofstream(target) << *c.old_content;
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::prctl(PR_SET_DUMPABLE, 0);  // no core file
+            struct rlimit small {16, 16};
+            ::setrlimit(RLIMIT_FSIZE, &small);
+            ::signal(SIGXFSZ, SIG_DFL);
+            (void)write_atomic(target, Bytes(1000, 'x'));
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+        EXPECT_TRUE(leftovers().empty()) << leftovers().front();
+        if (c.old_content) {
+            EXPECT_EQ(read_file(target), *c.old_content);
+        } else {
+            EXPECT_FALSE(fs::exists(target));
+        }
+        fs::remove(target);
+    }
+}
+
+TEST_F(AtomicWrite, AnUnnamedFileReplacingATargetMovesOnFromTakenSiblingNames) {
+    if (!has_unnamed_files(dir_)) GTEST_SKIP() << "the file system here has no unnamed files";
+    std::ofstream(dir_ / ".tmpTAKEN1") << "someone else's";
+    const fs::path target = dir_ / "b.csv";
+    std::ofstream(target) << "old";
+    const std::vector<std::string> names = {".tmpTAKEN1", ".tmpFRESH1"};
+    std::size_t calls = 0;
+    const Status status = write_atomic_with_names(
+        target, bytes_of("new"), [&] { return names.at(calls++); }, TemporaryFile::unnamed);
+    ASSERT_TRUE(status.ok()) << status.error();
+    EXPECT_EQ(calls, 2u);
+    EXPECT_EQ(read_file(dir_ / ".tmpTAKEN1"), "someone else's");
+    EXPECT_EQ(read_file(target), "new");
+    EXPECT_FALSE(fs::exists(dir_ / ".tmpFRESH1"));
+
+    // With every sibling name taken the target stays as it was.
+    calls = 0;
+    const Status full = write_atomic_with_names(
+        target, bytes_of("newer"), [&] { ++calls; return std::string(".tmpTAKEN1"); }, TemporaryFile::unnamed);
+    ASSERT_FALSE(full.ok());
+    EXPECT_EQ(full.error(), "too many temporary files exist at path " + quote_path(dir_));
+    EXPECT_EQ(calls, kTempNameAttempts);
+    EXPECT_EQ(read_file(target), "new");
+    EXPECT_EQ(read_file(dir_ / ".tmpTAKEN1"), "someone else's");
+}
+
+TEST_F(AtomicWrite, ANewTargetFromAnUnnamedFileNeedsNoSiblingName) {
+    if (!has_unnamed_files(dir_)) GTEST_SKIP() << "the file system here has no unnamed files";
+    std::ofstream(dir_ / ".tmpTAKEN1") << "someone else's";
+    std::size_t calls = 0;
+    const Status status = write_atomic_with_names(
+        dir_ / "new.csv", bytes_of("x"), [&] { ++calls; return std::string(".tmpTAKEN1"); }, TemporaryFile::unnamed);
+    ASSERT_TRUE(status.ok()) << status.error();
+    EXPECT_EQ(read_file(dir_ / "new.csv"), "x");
+    EXPECT_EQ(read_file(dir_ / ".tmpTAKEN1"), "someone else's");
+    EXPECT_EQ(calls, 1u);  // the name error messages would have used
 }
 
 TEST(QuotePath, EscapesQuotesBackslashesAndControlCharacters) {
