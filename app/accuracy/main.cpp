@@ -3,12 +3,13 @@
 // and per detector kind: ink recall, over-redaction, look-alikes touched and
 // the OCR's character error rate.
 //
-//   murkline-accuracy [--profile ID]... [--only TEXT] [--misses] [--save DIR] [CORPUS_DIR]
+//   murkline-accuracy [--profile ID]... [--only TEXT] [--misses] [--lines] [--save DIR] [CORPUS_DIR]
 //
 // Without --profile: "pentest-report", then "client-demo". --only keeps the
 // screens whose name holds TEXT; --misses lists every value left (partly)
-// visible and every look-alike touched; --save writes each burned screen to
-// DIR as NAME.PROFILE.png.
+// visible and every look-alike touched; --lines prints every line the OCR
+// read with its box; --save writes each burned screen to DIR as
+// NAME.PROFILE.png.
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -33,6 +34,7 @@ struct Options {
     std::vector<std::string> profiles;
     std::string only;
     bool misses = false;
+    bool lines = false;
     std::filesystem::path save_dir;
     std::filesystem::path corpus = default_corpus_dir();
 };
@@ -46,11 +48,13 @@ bool parse_options(int argc, char** argv, Options& options) {
             options.save_dir = argv[++i];
         } else if (arg == "--misses") {
             options.misses = true;
+        } else if (arg == "--lines") {
+            options.lines = true;
         } else if (!arg.starts_with("-")) {
             options.corpus = arg;
         } else {
-            std::cerr << "usage: murkline-accuracy [--profile ID]... [--only TEXT] [--misses] [--save DIR] "
-                         "[CORPUS_DIR]\n";
+            std::cerr << "usage: murkline-accuracy [--profile ID]... [--only TEXT] [--misses] [--lines] "
+                         "[--save DIR] [CORPUS_DIR]\n";
             return false;
         }
     }
@@ -138,6 +142,12 @@ int main(int argc, char** argv) {
             return 1;
         }
         const CharErrors chars = character_errors(scene.lines, run->ocr);
+        if (options.lines) {
+            for (const OcrLine& line : run->ocr) {
+                std::printf("read %s %5.0f %5.0f %5.0f %4.0f %s\n", scene.name.c_str(), line.x, line.y, line.w, line.h,
+                            line.text.c_str());
+            }
+        }
         for (const ProfileBurn& burn : run->burns) {
             const Profile profile = profile_by_id(burn.profile_id);
             const SceneScore score = score_burn(scene, run->original, burn.burned, profile);

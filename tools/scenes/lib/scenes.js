@@ -573,6 +573,24 @@ td, th { border: 1px solid #d5dbe1; padding: 5px 10px; text-align: left; }`;
         break;
     }
   }
+  b.push(ln(['Appendix A: incident timeline'], { cls: 'h2' }));
+  for (let i = 0; i < 16; i += 1) {
+    const at = `2026-11-${String(10 + (i % 18)).padStart(2, '0')} ${String(s.g.int(0, 23)).padStart(2, '0')}:${String(s.g.int(0, 59)).padStart(2, '0')}`;
+    switch (i % 4) {
+      case 0: para(at, ' - alert from ', s.val('hostname', v.hostname()), ' (', s.val('ipv4', v.ipv4Public()), '), acknowledged by ', s.val('email', v.email())); break;
+      case 1: para(at, ' - key ', s.val('awsAccessKey', v.awsAccessKey()), ' revoked, replaced on ', s.val('hostname', v.hostname())); break;
+      case 2: para(at, ' - customer ', s.val('uuid', v.uuid()), ' refunded to ', s.val('iban', v.iban()), ', call back ', s.val('phoneE164', v.phoneE164())); break;
+      default: para(at, ' - blocked ', s.val('ipv6', v.ipv6()), ' and device ', s.val('macAddress', v.macAddress()), ' at the edge'); break;
+    }
+  }
+  b.push(ln(['Appendix B: hosts touched'], { cls: 'h2' }));
+  b.push(`<table><tr>${['Host', 'Address', 'Owner', 'Agent'].map((h) => `<th>${ln([h], { tag: 'span' })}</th>`).join('')}</tr>${[0, 1, 2, 3, 4, 5, 6, 7, 8, 9].map(() => `<tr>${[[s.val('hostname', v.hostname())], [s.val('ipv4', v.ipv4())], [s.val('email', v.email())], [s.look('version', `v${s.g.int(1, 9)}.${s.g.int(0, 20)}.${s.g.int(0, 9)}`)]].map((c) => `<td>${ln(c, { tag: 'span' })}</td>`).join('')}</tr>`).join('')}</table>`);
+  b.push(ln(['Appendix C: checklist'], { cls: 'h2' }));
+  for (const item of ['Rotate every key listed above and record the new fingerprints.', 'Check the backups on every file share for copies of the old secrets.',
+    'Confirm that the staging cluster uses its own credentials.', 'Update the runbook owner and the review date.',
+    'Tell the customers whose data was touched, within 72 hours.', 'Close the incident ticket once the audit log is clean.']) {
+    para('[ ] ', item);
+  }
   para('Document history: 1.0 (2025), 2.3.1 (2026), see ', s.look('file', 'CHANGELOG.md'), '.');
   return { name: '13-wiki-tall', width: 1920, height: 4320, html: page(1920, 4320, css, b.join('')) };
 }
