@@ -21,10 +21,10 @@ struct Floor {
 
 // Each a little below (or above) the figures measured on this corpus.
 constexpr Floor kFloors[] = {
-    {"pentest-report", 0.39, 0.055, 5},  // measured 40.6 %, 4.73 %, 4
-    {"client-demo", 0.51, 0.055, 2},     // measured 52.6 %, 4.59 %, 1
+    {"pentest-report", 0.395, 0.055, 5},  // measured 41.2 %, 4.57 %, 4
+    {"client-demo", 0.52, 0.055, 2},      // measured 53.7 %, 4.43 %, 1
 };
-constexpr double kMaxCharErrorRate = 0.22;  // measured 20.9 %
+constexpr double kMaxCharErrorRate = 0.215;  // measured 20.0 %
 
 TEST(AccuracyFloor, CorpusRedactsAtLeastAsWellAsMeasured) {
 #ifdef MURKLINE_SANITIZED_BUILD

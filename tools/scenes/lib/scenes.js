@@ -616,7 +616,47 @@ function slideLarge(seed) {
   return { name: '14-slide-large-text', width: 1920, height: 1080, html: page(1920, 1080, css, lines.join('')) };
 }
 
+function terminalSecrets(seed) {
+  const s = new Scene(seed);
+  const v = s.v;
+  const css = `body { background: #fafafa; color: #2e3440; font: 14px ${LMONO}; padding: 10px 14px; }
+.ln { height: 19px; line-height: 19px; } .p { color: #1a7f37; }`;
+  const out = [];
+  const prompt = (cmd) => out.push(ln([`dev@laptop:~/orders$ ${cmd}`], { cls: 'p' }));
+  prompt('cat ~/.ssh/id_ed25519');
+  const id = s.newId();
+  for (const l of v.privateKey('OPENSSH PRIVATE KEY', 5)) out.push(ln([s.val('privateKey', l, id)]));
+  prompt('cat ~/.aws/credentials');
+  for (const name of ['default', 'deploy']) {
+    out.push(ln([`[${name}]`]));
+    out.push(ln(['aws_access_key_id = ', s.val('awsAccessKey', v.awsAccessKey())]));
+    out.push(ln(['aws_secret_access_key = ', s.val('awsSecretKey', v.awsSecretKey())]));
+  }
+  prompt('grep -h KEY .env.local config/*.env');
+  out.push(ln(['MAPS_KEY=', s.val('googleAPIKey', v.googleAPIKey())]));
+  out.push(ln(['GEOCODE_KEY=', s.val('googleAPIKey', v.googleAPIKey())]));
+  out.push(ln(['STRIPE_KEY=', s.val('stripeKey', v.stripeKey())]));
+  out.push(ln(['LLM_KEY=', s.val('apiKey', v.apiKey())]));
+  out.push(ln(['GH_KEY=', s.val('githubToken', v.githubToken())]));
+  out.push(ln(['SLACK_KEY=', s.val('slackToken', v.slackToken())]));
+  prompt('cat loot/hashes.txt');
+  for (let i = 0; i < 2; i += 1) out.push(ln([s.val('hashBlob', v.hashDump())]));
+  out.push(ln(['sha256 ', s.val('hashBlob', v.sha256()), '  ', s.look('file', 'orders-2.14.3.tar.gz')]));
+  out.push(ln(['nthash: ', s.val('hashBlob', v.sha1())]));
+  prompt('cat loot/sids.txt');
+  out.push(ln(['CORP\\svc_backup  ', s.val('windowsSID', v.windowsSID())]));
+  out.push(ln(['CORP\\svc_sql     ', s.val('windowsSID', v.windowsSID())]));
+  prompt('ls /Users/Shared/loot && smbclient -L fs01');
+  out.push(ln(['shares: ', s.val('uncPath', v.uncPath()), ' ', s.val('uncPath', v.uncPath())]));
+  prompt('psql "$DATABASE_URL" -c "select 1"');
+  out.push(ln(['connecting to ', s.val('connectionString', v.connectionString())]));
+  prompt('jq -r .token session.json');
+  out.push(ln([s.val('jwt', v.jwt())]));
+  prompt('');
+  return { name: '15-terminal-secrets-light', width: 1440, height: 900, html: page(1440, 900, css, out.join('')) };
+}
+
 const SCENES = [spreadsheet, dashboard, editorYaml, terminalIp, editorPem, envSmall, logViewer, mail, chat,
-  powershell, httpInspector, monitoring4k, wikiTall, slideLarge];
+  powershell, httpInspector, monitoring4k, wikiTall, slideLarge, terminalSecrets];
 
 module.exports = { SCENES };
