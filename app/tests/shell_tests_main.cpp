@@ -1,13 +1,15 @@
 // The shell tests run on a session bus of their own: the tray icon they
 // create must never reach the desktop of whoever runs them, and each test
 // process starts with an empty bus. The program re-starts itself under
-// dbus-run-session; listing the tests needs no bus.
+// dbus-run-session, on a bus that starts no services; listing the tests
+// needs no bus.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "shell_private_bus.hpp"
@@ -27,7 +29,8 @@ int main(int argc, char** argv) {
             return 1;
         }
         self[length] = '\0';
-        std::vector<char*> args{const_cast<char*>("dbus-run-session"), const_cast<char*>("--"), self};
+        std::string config = std::string("--config-file=") + MURKLINE_TEST_BUS_CONFIG;
+        std::vector<char*> args{const_cast<char*>("dbus-run-session"), config.data(), const_cast<char*>("--"), self};
         for (int i = 1; i < argc; ++i) args.push_back(argv[i]);
         args.push_back(nullptr);
         ::execvp("dbus-run-session", args.data());
