@@ -138,7 +138,7 @@ TEST_F(ProgramTest, TrayQuitEndsTheProgramWithCodeZero) {
     ASSERT_EQ(entries.size(), 6u);
     ASSERT_EQ(entries[5].label, "Quit Murkline");
     EXPECT_EQ(testing::choose_menu_entry(watcher.connection(), service, menu, entries[5].id), "");
-    EXPECT_EQ(wait_exit(program, 60s), std::optional<int>(0));
+    EXPECT_EQ(wait_exit(program, 300s), std::optional<int>(0));
     EXPECT_FALSE(fs::exists(base_ / "runtime" / "com.murkline.app" / "instance.sock"));
 }
 

@@ -6,6 +6,7 @@
 
 #include <gio/gio.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -68,7 +69,7 @@ inline std::unique_ptr<BusReply> bus_call(GDBusConnection* connection, const std
             delete wait;
         },
         new Wait{reply.get(), &done});
-    if (!pump_until([&] { return done; })) reply->error = "no reply in time";
+    if (!pump_until([&] { return done; }, std::chrono::minutes(5))) reply->error = "no reply in time";
     return reply;
 }
 
@@ -186,9 +187,12 @@ public:
     bool owned() const { return owned_; }
     GDBusConnection* connection() const { return connection_; }
     const std::vector<std::string>& registrations() const { return registrations_; }
-    // Waits for the next registration and answers its service name.
-    std::string wait_for_registration(std::size_t count = 1) {
-        pump_until([&] { return registrations_.size() >= count; });
+    // Waits for the `count`th registration and answers its service name;
+    // empty when none came. The limit only guards against a hang: a program
+    // started under the sanitizers on a busy machine takes minutes.
+    std::string wait_for_registration(std::size_t count = 1,
+                                      std::chrono::milliseconds limit = std::chrono::minutes(5)) {
+        pump_until([&] { return registrations_.size() >= count; }, limit);
         return registrations_.size() >= count ? registrations_[count - 1] : std::string();
     }
 
