@@ -28,17 +28,22 @@ find_package(Protobuf REQUIRED)
 find_package(ONNX REQUIRED)
 pkg_check_modules(GTK3 IMPORTED_TARGET gtk+-3.0)
 pkg_check_modules(WEBKIT IMPORTED_TARGET webkit2gtk-4.1)
-pkg_check_modules(AYATANA IMPORTED_TARGET ayatana-appindicator3-0.1)
+# The tray menu is exported over D-Bus with this library's server.
+pkg_check_modules(DBUSMENU IMPORTED_TARGET dbusmenu-glib-0.4)
 
 # Adds a GoogleTest executable made of the given sources; its tests run from
 # the source tree so fixtures are found by relative path.
 function(murkline_test name)
   # RESOURCE_LOCK: tests sharing one outside resource (the display's
-  # clipboard, say) that must not run at the same time.
-  cmake_parse_arguments(ARG "" "RESOURCE_LOCK" "SOURCES;LIBS" ${ARGN})
+  # clipboard, say) that must not run at the same time. OWN_MAIN: the sources
+  # bring their own main function.
+  cmake_parse_arguments(ARG "OWN_MAIN" "RESOURCE_LOCK" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   murkline_warnings(${name})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock)
+  if(NOT ARG_OWN_MAIN)
+    target_link_libraries(${name} PRIVATE GTest::gtest_main)
+  endif()
   set(extra_properties)
   if(ARG_RESOURCE_LOCK)
     set(extra_properties RESOURCE_LOCK ${ARG_RESOURCE_LOCK})

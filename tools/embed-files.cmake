@@ -1,10 +1,14 @@
 # Writes a C++ source that holds the given files as byte arrays, with a table
 # of their names relative to BASE_DIR. Run as a script:
-#   cmake -DBASE_DIR=<dir> -DOUTPUT=<file.cpp> -DFILES=<a;b;...> -P embed-files.cmake
-# The table type is declared in app/src/shell/embedded_files.hpp.
+#   cmake -DBASE_DIR=<dir> -DOUTPUT=<file.cpp> -DFILES=<a;b;...> [-DFUNCTION=<name>] -P embed-files.cmake
+# The table type and the functions that answer it (FUNCTION, by default
+# embedded_ui_files) are declared in app/src/shell/embedded_files.hpp.
 cmake_minimum_required(VERSION 3.25)
 if(NOT DEFINED BASE_DIR OR NOT DEFINED OUTPUT)
   message(FATAL_ERROR "embed-files: BASE_DIR and OUTPUT are required")
+endif()
+if(NOT DEFINED FUNCTION)
+  set(FUNCTION embedded_ui_files)
 endif()
 
 set(body "")
@@ -28,7 +32,7 @@ foreach(path IN LISTS FILES)
   math(EXPR index "${index} + 1")
 endforeach()
 
-set(content "// Generated at build time from the ui/ directory; do not edit.\n")
+set(content "// Generated at build time by tools/embed-files.cmake; do not edit.\n")
 string(APPEND content "#include \"embedded_files.hpp\"\n\n#include <array>\n\nnamespace murkline::app {\nnamespace {\n\n")
 string(APPEND content "${body}\n")
 if(index EQUAL 0)
@@ -36,7 +40,7 @@ if(index EQUAL 0)
 else()
   string(APPEND content "const std::array<EmbeddedFile, ${index}> files{{\n${table}}};\n")
 endif()
-string(APPEND content "\n}  // namespace\n\nstd::span<const EmbeddedFile> embedded_ui_files() { return files; }\n\n}  // namespace murkline::app\n")
+string(APPEND content "\n}  // namespace\n\nstd::span<const EmbeddedFile> ${FUNCTION}() { return files; }\n\n}  // namespace murkline::app\n")
 
 # Only touch the output when it changes, so unchanged pages rebuild nothing.
 if(EXISTS "${OUTPUT}")

@@ -2,7 +2,6 @@
 // program's start-up path without its event loop. Needs a display.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
-#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <chrono>
@@ -38,14 +37,11 @@ protected:
     void SetUp() override {
         if (!gtk_init_check(nullptr, nullptr)) GTEST_SKIP() << "no display";
         if (!find_embedded_file(embedded_ui_files(), "index.html")) GTEST_SKIP() << "this build has no page";
-        dir_ = fs::temp_directory_path() / ("murkline-app-" + std::to_string(::getpid()));
-        fs::create_directories(dir_);
     }
     void TearDown() override {
         window_.reset();
         calling_window_.reset();
         tray_.reset();
-        fs::remove_all(dir_);
     }
 
     // What start-up does: the state, the window with the page, the tray with
@@ -64,7 +60,7 @@ protected:
                                                    return run_page_command(*state_, calling_window_.get(), name, args);
                                                });
         calling_window_ = std::make_unique<ShellWindow>(*window_);
-        auto tray = Tray::create(dir_, [](std::string_view) {});
+        auto tray = Tray::create([](std::string_view) {}, [](const TrayClick&) {});
         ASSERT_TRUE(tray) << tray.error();
         tray_ = std::move(tray.value());
         TrayItems items;
@@ -82,9 +78,10 @@ protected:
         return false;
     }
 
-    std::string label(const char* id) const { return gtk_menu_item_get_label(tray_->item(id)); }
+    std::string label(const char* id) const {
+        return dbusmenu_menuitem_property_get(tray_->item(id), DBUSMENU_MENUITEM_PROP_LABEL);
+    }
 
-    fs::path dir_;
     std::unique_ptr<AppState> state_;
     std::unique_ptr<MainWindow> window_;
     std::unique_ptr<ShellWindow> calling_window_;

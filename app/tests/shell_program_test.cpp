@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "shell_private_bus.hpp"
+#include "shell_status_watcher.hpp"
 #include "shell_toolkit_leaks.hpp"
 
 extern char** environ;
@@ -85,26 +87,19 @@ protected:
         return std::nullopt;
     }
 
-    bool wait_for_file(const fs::path& path, std::chrono::milliseconds limit) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (!fs::exists(path)) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            std::this_thread::sleep_for(20ms);
-        }
-        return true;
-    }
-
     fs::path base_;
     std::vector<pid_t> started_;
 };
 
 TEST_F(ProgramTest, LaterLaunchesHandOverAndEnd) {
     if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display";
+    if (std::getenv(kPrivateBusMark) == nullptr) GTEST_SKIP() << "no private session bus";
+    testing::StandInWatcher watcher;
+    ASSERT_TRUE(watcher.owned());
     const pid_t first = start({(base_ / "shot.png").string()});
     ASSERT_GT(first, 0);
-    // The tray icon's image is written once the window and tray exist.
-    ASSERT_TRUE(wait_for_file(base_ / "runtime" / "com.murkline.app" / "murkline-tray.png", 60s))
-        << "the first instance did not come up";
+    // The tray icon registers once the window and the tray exist.
+    ASSERT_FALSE(watcher.wait_for_registration().empty()) << "the first instance did not come up";
 
     struct Case {
         const char* what;
@@ -125,6 +120,25 @@ TEST_F(ProgramTest, LaterLaunchesHandOverAndEnd) {
 
     ::kill(first, SIGTERM);
     EXPECT_EQ(wait_exit(first, 30s), std::optional<int>(0));
+    EXPECT_FALSE(fs::exists(base_ / "runtime" / "com.murkline.app" / "instance.sock"));
+}
+
+TEST_F(ProgramTest, TrayQuitEndsTheProgramWithCodeZero) {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display";
+    if (std::getenv(kPrivateBusMark) == nullptr) GTEST_SKIP() << "no private session bus";
+    testing::StandInWatcher watcher;
+    ASSERT_TRUE(watcher.owned());
+    const pid_t program = start({});
+    ASSERT_GT(program, 0);
+    const std::string service = watcher.wait_for_registration();
+    ASSERT_FALSE(service.empty()) << "the program did not come up";
+    EXPECT_EQ(testing::property_text(watcher.connection(), service, "Id"), "murkline");
+    const std::string menu = testing::property_text(watcher.connection(), service, "Menu");
+    const auto entries = testing::menu_entries(watcher.connection(), service, menu);
+    ASSERT_EQ(entries.size(), 6u);
+    ASSERT_EQ(entries[5].label, "Quit Murkline");
+    EXPECT_EQ(testing::choose_menu_entry(watcher.connection(), service, menu, entries[5].id), "");
+    EXPECT_EQ(wait_exit(program, 300s), std::optional<int>(0));
     EXPECT_FALSE(fs::exists(base_ / "runtime" / "com.murkline.app" / "instance.sock"));
 }
 

@@ -20,7 +20,6 @@ inline constexpr const char* kToolkitLeakSuppressions =
     "leak:libharfbuzz.so\n"
     "leak:libcairo.so\n"
     "leak:libdbusmenu\n"
-    "leak:libayatana\n"
     "leak:libatk\n"
     "leak:libX11.so\n";
 

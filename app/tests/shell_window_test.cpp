@@ -2,11 +2,9 @@
 // (scripts/test runs the tests under Xvfb); skipped without one.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
-#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <chrono>
-#include <filesystem>
 #include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -297,34 +295,32 @@ TEST_F(WindowTest, ConfirmAndAskUseTheNativeMessageDialog) {
 }
 
 TEST_F(WindowTest, TrayMenuHoldsTheItemsInOrderAndReportsChoices) {
-    const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / ("murkline-tray-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
     std::vector<std::string> chosen;
-    auto tray = Tray::create(dir, [&](std::string_view id) { chosen.emplace_back(id); });
+    auto tray = Tray::create([&](std::string_view id) { chosen.emplace_back(id); }, [](const TrayClick&) {});
     ASSERT_TRUE(tray) << tray.error();
-    std::vector<std::string> labels;
-    GList* children = gtk_container_get_children(GTK_CONTAINER((*tray)->menu()));
-    for (GList* child = children; child != nullptr; child = child->next) {
-        if (GTK_IS_SEPARATOR_MENU_ITEM(child->data)) {
-            labels.emplace_back("--");
-        } else {
-            labels.emplace_back(gtk_menu_item_get_label(GTK_MENU_ITEM(child->data)));
+    auto labels = [&] {
+        std::vector<std::string> out;
+        for (GList* child = dbusmenu_menuitem_get_children((*tray)->menu()); child != nullptr; child = child->next) {
+            auto* item = DBUSMENU_MENUITEM(child->data);
+            const char* type = dbusmenu_menuitem_property_get(item, DBUSMENU_MENUITEM_PROP_TYPE);
+            const char* label = dbusmenu_menuitem_property_get(item, DBUSMENU_MENUITEM_PROP_LABEL);
+            out.emplace_back(type != nullptr ? std::string("--") + type : std::string(label != nullptr ? label : ""));
         }
-    }
-    g_list_free(children);
-    EXPECT_EQ(labels, (std::vector<std::string>{"Capture region", "Paste from clipboard", "Open image\u2026", "--",
-                                                "Show Murkline", "Quit Murkline"}));
-    EXPECT_TRUE(std::filesystem::exists(dir / "murkline-tray.png"));
+        return out;
+    };
+    EXPECT_EQ(labels(), (std::vector<std::string>{"Capture region", "Paste from clipboard", "Open image\u2026",
+                                                  "--separator", "Show Murkline", "Quit Murkline"}));
 
+    // Texts are shown as written: a lone underscore is no access-key mark.
     EXPECT_TRUE(set_menu_item_text((*tray)->item("quit"), "Beenden"));
-    EXPECT_STREQ(gtk_menu_item_get_label((*tray)->item("quit")), "Beenden");
+    EXPECT_TRUE(set_menu_item_text((*tray)->item("open"), "Bild _\u00f6ffnen__"));
     EXPECT_FALSE(set_menu_item_text((*tray)->item("exit"), "x"));
+    EXPECT_EQ(labels()[5], "Beenden");
+    EXPECT_EQ(labels()[2], "Bild __\u00f6ffnen____");
 
-    for (const char* id : {"paste", "quit"}) gtk_menu_item_activate((*tray)->item(id));
+    for (const char* id : {"paste", "quit"}) dbusmenu_menuitem_handle_event((*tray)->item(id), "clicked", nullptr, 0);
     EXPECT_EQ(chosen, (std::vector<std::string>{"paste", "quit"}));
     tray.value().reset();
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

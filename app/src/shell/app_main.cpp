@@ -25,6 +25,7 @@
 #include "single_instance.hpp"
 #include "state/app_state.hpp"
 #include "tray.hpp"
+#include "tray_actions.hpp"
 #include "ui_scheme.hpp"
 
 namespace murkline::app {
@@ -104,29 +105,12 @@ struct Shell {
     unsigned instance_watch = 0;
 };
 
-void show_main_window(Shell& shell) {
-    if (shell.window) shell.window->show_and_focus();
-}
-
-void show_and_emit(Shell& shell, std::string_view event) {
-    show_main_window(shell);
-    if (shell.window) shell.window->emit(event, nullptr);
-}
-
-void handle_tray_menu_event(Shell& shell, std::string_view id) {
-    if (id == "capture") return show_and_emit(shell, "tray://capture");
-    if (id == "paste") return show_and_emit(shell, "tray://paste");
-    if (id == "open") return show_and_emit(shell, "tray://open");
-    if (id == "show") return show_main_window(shell);
-    if (id == "quit") gtk_main_quit();
-}
-
 void handle_second_instance(Shell& shell, const InstanceMessage& message) {
     // The launch's token lets the window manager hand the focus over.
     if (shell.window && !message.startup_id.empty()) {
         gtk_window_set_startup_id(shell.window->window(), message.startup_id.c_str());
     }
-    show_main_window(shell);
+    show_main_window(shell.window.get());
     if (auto path = first_file_argument(arguments_from(message.args, message.working_dir))) {
         if (shell.window) shell.window->emit("open-file", *path);
     }
@@ -138,7 +122,8 @@ Status app_setup(Shell& shell) {
         auto resource_dir = shell.state->resource_dir.lock();
         *resource_dir = *dir;
     }
-    auto tray = Tray::create(shell.instance_dir, [&shell](std::string_view id) { handle_tray_menu_event(shell, id); });
+    auto tray = Tray::create([&shell](std::string_view id) { handle_tray_menu_event(shell.window.get(), id); },
+                             [&shell](const TrayClick& click) { handle_tray_click(shell.window.get(), click); });
     if (!tray) return make_error(tray.error());
     shell.tray = std::move(tray.value());
     TrayItems items;

@@ -34,7 +34,7 @@ bool ShellWindow::focus() {
     return true;
 }
 
-ShellTrayItem::ShellTrayItem(GtkMenuItem* item) : item_(item) {
+ShellTrayItem::ShellTrayItem(DbusmenuMenuitem* item) : item_(item) {
     if (item_ != nullptr) g_object_ref(item_);
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The shell's side of the platform interfaces the commands use.
 
-#include <gtk/gtk.h>
+#include <libdbusmenu-glib/menuitem.h>
 
 #include "main_window.hpp"
 #include "platform/calling_window.hpp"
@@ -25,14 +25,14 @@ private:
 // One item of the tray menu.
 class ShellTrayItem : public TrayMenuItem {
 public:
-    explicit ShellTrayItem(GtkMenuItem* item);
+    explicit ShellTrayItem(DbusmenuMenuitem* item);
     ~ShellTrayItem() override;
     ShellTrayItem(const ShellTrayItem&) = delete;
     ShellTrayItem& operator=(const ShellTrayItem&) = delete;
     bool set_text(const std::string& text) override;
 
 private:
-    GtkMenuItem* item_;
+    DbusmenuMenuitem* item_;
 };
 
 // Fills in the platform pieces of the state's configuration.

@@ -1,94 +1,118 @@
 #include "tray.hpp"
 
-#include <libayatana-appindicator/app-indicator.h>
+#include <libdbusmenu-glib/client.h>
+#include <libdbusmenu-glib/server.h>
 
-#include "main_window.hpp"
 #include "shell_config.hpp"
 
 namespace murkline::app {
 namespace {
-
-constexpr const char* kIconName = "murkline-tray";
 
 struct ItemData {
     Tray::ItemHandler* handler;
     std::string_view id;
 };
 
-void on_activate(GtkMenuItem*, gpointer data) {
+void on_item_activated(DbusmenuMenuitem*, guint, gpointer data) {
     const auto* item = static_cast<const ItemData*>(data);
     (*item->handler)(item->id);
 }
 
-bool write_icon(const std::string& path) {
-    GdkPixbuf* icon = window_icon_pixbuf();
-    GError* error = nullptr;
-    const gboolean saved = gdk_pixbuf_save(icon, path.c_str(), "png", &error, nullptr);
-    g_clear_error(&error);
-    g_object_unref(icon);
-    return saved == TRUE;
+// Menu hosts read a single underscore as the mark of an access key and hide
+// it; the items have none, so every underscore is shown as written.
+std::string shown_as_written(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        out += c;
+        if (c == '_') out += '_';
+    }
+    return out;
 }
 
 }  // namespace
 
-bool set_menu_item_text(GtkMenuItem* item, const std::string& text) {
+bool set_menu_item_text(DbusmenuMenuitem* item, const std::string& text) {
     if (item == nullptr) return false;
-    gtk_menu_item_set_label(item, text.c_str());
-    return true;
+    return dbusmenu_menuitem_property_set(item, DBUSMENU_MENUITEM_PROP_LABEL, shown_as_written(text).c_str()) == TRUE;
 }
 
-Result<std::unique_ptr<Tray>> Tray::create(const std::filesystem::path& icon_dir, ItemHandler on_item) {
+Result<std::unique_ptr<Tray>> Tray::create(ItemHandler on_item, ClickHandler on_click) {
     std::unique_ptr<Tray> tray(new Tray());
     tray->on_item_ = std::move(on_item);
-    tray->menu_ = GTK_MENU(gtk_menu_new());
-    if (tray->menu_ == nullptr) return make_error("cannot create the tray menu");
-    g_object_ref_sink(tray->menu_);
+    tray->on_click_ = std::move(on_click);
+    tray->root_ = dbusmenu_menuitem_new();
+    if (tray->root_ == nullptr) return make_error("cannot create the tray menu");
     for (std::size_t i = 0; i < kTrayItems.size(); ++i) {
         if (kTrayItems[i].id == "show") {
-            gtk_menu_shell_append(GTK_MENU_SHELL(tray->menu_), gtk_separator_menu_item_new());
+            DbusmenuMenuitem* separator = dbusmenu_menuitem_new();
+            if (separator == nullptr) return make_error("cannot create the tray menu's separator");
+            dbusmenu_menuitem_property_set(separator, DBUSMENU_MENUITEM_PROP_TYPE, DBUSMENU_CLIENT_TYPES_SEPARATOR);
+            dbusmenu_menuitem_child_append(tray->root_, separator);
+            g_object_unref(separator);
         }
-        const std::string label(kTrayItems[i].default_label);
-        GtkWidget* item = gtk_menu_item_new_with_label(label.c_str());
+        DbusmenuMenuitem* item = dbusmenu_menuitem_new();
         if (item == nullptr) return make_error("cannot create the tray menu item " + std::string(kTrayItems[i].id));
-        tray->items_[i] = GTK_MENU_ITEM(item);
+        set_menu_item_text(item, std::string(kTrayItems[i].default_label));
         g_signal_connect_data(
-            item, "activate", G_CALLBACK(on_activate), new ItemData{&tray->on_item_, kTrayItems[i].id},
+            item, DBUSMENU_MENUITEM_SIGNAL_ITEM_ACTIVATED, G_CALLBACK(on_item_activated),
+            new ItemData{&tray->on_item_, kTrayItems[i].id},
             [](gpointer p, GClosure*) { delete static_cast<ItemData*>(p); }, GConnectFlags{});
-        gtk_menu_shell_append(GTK_MENU_SHELL(tray->menu_), item);
+        dbusmenu_menuitem_child_append(tray->root_, item);
+        tray->items_[i] = item;
+        g_object_unref(item);  // the menu holds it
     }
-    gtk_widget_show_all(GTK_WIDGET(tray->menu_));
-
-    // The icon is named by its absolute file path rather than through an
-    // icon-theme search path: the indicator library's fallback tray icon
-    // walks the theme search path past its end.
-    const std::string icon_path = (icon_dir / (std::string(kIconName) + ".png")).string();
-    const bool has_icon = write_icon(icon_path);
-    const std::string id(kTrayId);
-    AppIndicator* indicator =
-        app_indicator_new(id.c_str(), has_icon ? icon_path.c_str() : "", APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
-    if (indicator == nullptr) return make_error("cannot create the tray icon");
-    tray->indicator_ = G_OBJECT(indicator);
-    // The indicator protocol has no tooltip; its title is what hosts show.
-    app_indicator_set_title(indicator, std::string(kTrayTooltip).c_str());
-    app_indicator_set_menu(indicator, tray->menu_);
-    // The menu opens on a click; a middle click shows the window directly.
-    app_indicator_set_secondary_activate_target(indicator, GTK_WIDGET(tray->item("show")));
-    app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
+    tray->cancellable_ = g_cancellable_new();
+    g_bus_get(G_BUS_TYPE_SESSION, tray->cancellable_, on_bus, tray.get());
     return tray;
 }
 
-Tray::~Tray() {
-    if (indicator_ != nullptr) {
-        app_indicator_set_status(APP_INDICATOR(indicator_), APP_INDICATOR_STATUS_PASSIVE);
-        g_object_unref(indicator_);
+void Tray::on_bus(GObject*, GAsyncResult* result, gpointer self) {
+    GError* error = nullptr;
+    GDBusConnection* connection = g_bus_get_finish(result, &error);
+    if (connection == nullptr) {
+        // Cancelled means the tray is gone; touch nothing.
+        if (!g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+            g_debug("no session bus, so no tray icon: %s", error->message);
+        }
+        g_clear_error(&error);
+        return;
     }
-    if (menu_ != nullptr) {
-        gtk_widget_destroy(GTK_WIDGET(menu_));
-        g_object_unref(menu_);
+    static_cast<Tray*>(self)->start_icon(connection);
+    g_object_unref(connection);
+}
+
+void Tray::start_icon(GDBusConnection* connection) {
+    // The menu goes on the bus before the icon names it, so a host that
+    // reads the menu as soon as the icon registers finds it.
+    DbusmenuServer* server = dbusmenu_server_new(kTrayMenuPath);
+    dbusmenu_server_set_root(server, root_);
+    server_ = G_OBJECT(server);
+    StatusNotifierContent content{
+        .id = std::string(kTrayId),
+        .title = std::string(kProductName),
+        .tooltip = std::string(kTrayTooltip),
+        .menu_path = kTrayMenuPath,
+        .icons = tray_icon_pixmaps(),
+    };
+    icon_ = std::make_unique<StatusNotifierItem>(connection, std::move(content), on_click_);
+    if (!icon_->exported()) {
+        g_debug("the tray icon could not be put on the session bus");
+        icon_.reset();
     }
 }
 
-GtkMenuItem* Tray::item(std::string_view id) const {
+Tray::~Tray() {
+    if (cancellable_ != nullptr) {
+        g_cancellable_cancel(cancellable_);
+        g_object_unref(cancellable_);
+    }
+    icon_.reset();
+    if (server_ != nullptr) g_object_unref(server_);
+    if (root_ != nullptr) g_object_unref(root_);
+}
+
+DbusmenuMenuitem* Tray::item(std::string_view id) const {
     for (std::size_t i = 0; i < kTrayItems.size(); ++i) {
         if (kTrayItems[i].id == id) return items_[i];
     }
