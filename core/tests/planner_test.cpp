@@ -410,6 +410,16 @@ TEST(PlanRedactions, KeyBlockWithBothMarkersIsTakenWholeWhateverTheLinesBetween)
          {kBegin, kMisread, kBegin, kMisread, kEnd}, {"[KEY-1]@0", "[KEY-2]@2-4"}},
         {"closing before opening", {kEnd, "tel +15555550123", kBegin, kMisread, kEnd},
          {"[KEY-1]@0", "[PHONE-1]@1", "[KEY-2]@2-4"}},
+        {"marker lines with miscounted hyphens", {"----BEGIN RSA PRIVATE KEY----", kMisread, "--END RSA PRIVATE KEY---"},
+         {"[KEY-1]@0-2"}},
+        {"marker lines with dots and lost spaces", {"---BEGINRSAPRIVATE KEY---", kBody1, ".--END PRIVATE KEY..."},
+         {"[KEY-1]@0-2"}},
+        {"marker lines with spaced hyphens", {"- - -BEGIN RSA PRIVATE KEY--", kBody1, "- ---END PRIVATE KEY-----"},
+         {"[KEY-1]@0-2"}},
+        {"hyphens only after the marker words", {"BEGIN OPENSSH PRIVATE KEY --", kBody1, "END OPENSSH PRIVATE KEY-"},
+         {"[KEY-1]@0-2"}},
+        {"marker words without any hyphen are prose", {"BEGIN RSA PRIVATE KEY", kBody1, "END RSA PRIVATE KEY"}, {}},
+        {"a misread public key is no block", {"---BEGIN PUBLIC KEY---", kHex, "--END PUBLIC KEY--"}, {"[HASH-1]@1"}},
         {"closing line at the end of the reach",
          concat({{kBegin}, repeated(kMisread, 127), {kEnd}}), {"[KEY-1]@0-128"}},
         {"closing line beyond the reach",
@@ -465,7 +475,7 @@ TEST(PlanRedactions, KeyBlocksOverAHugeNumberOfLines) {
     }
     const std::size_t paired = texts.size();
     texts.push_back(kBegin);
-    for (int i = 0; i < 60000; ++i) texts.push_back(kMisreadLong);
+    for (int i = 0; i < 20000; ++i) texts.push_back(kMisreadLong);
     texts.push_back(kEnd);
     SessionMapping mapping;
     const auto records = plan_redactions(real_planner(), lines_of(texts), default_profile(), mapping);

@@ -36,6 +36,29 @@ const Regex& closing_marker() {
     return re;
 }
 
+// Marker lines as OCR reads them off a screen: it miscounts the runs of
+// hyphens (or reads some as dots) and drops spaces, but keeps the capital
+// words. A hyphen before the marker word or after KEY is still required.
+const Regex& misread_opening_marker() {
+    static const Regex re = compile_pattern(
+        "-[-. ]*BEGIN ?[A-Z0-9 ]{0,40}?PRIVATE ?KEY|BEGIN ?[A-Z0-9 ]{0,40}?PRIVATE ?KEY ?[-.]* ?-");
+    return re;
+}
+
+const Regex& misread_closing_marker() {
+    static const Regex re = compile_pattern(
+        "-[-. ]*END ?[A-Z0-9 ]{0,40}?PRIVATE ?KEY|(?<![A-Z])END ?[A-Z0-9 ]{0,40}?PRIVATE ?KEY ?[-.]* ?-");
+    return re;
+}
+
+bool is_opening_line(std::string_view text) {
+    return opening_marker().search(text) || misread_opening_marker().search(text);
+}
+
+bool is_closing_line(std::string_view text) {
+    return closing_marker().search(text) || misread_closing_marker().search(text);
+}
+
 bool is_base64_body_char(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
            c == '/' || c == '=';
@@ -60,8 +83,8 @@ struct BlockMap {
 // opening line comes before it.
 std::optional<std::size_t> closing_line_for(std::span<const OcrLine> lines, std::size_t k) {
     for (std::size_t j = k + 1; j < lines.size() && j - k <= kBlockReach; ++j) {
-        if (closing_marker().search(lines[j].text)) return j;
-        if (opening_marker().search(lines[j].text)) return std::nullopt;
+        if (is_closing_line(lines[j].text)) return j;
+        if (is_opening_line(lines[j].text)) return std::nullopt;
     }
     return std::nullopt;
 }
@@ -100,7 +123,7 @@ BlockMap find_key_blocks(std::span<const OcrLine> lines) {
     std::vector<std::size_t> members;
     for (std::size_t k = 0; k < n; ++k) {
         members.clear();
-        if (opening_marker().search(lines[k].text)) {
+        if (is_opening_line(lines[k].text)) {
             if (const auto e = closing_line_for(lines, k)) {
                 members = paired_block_lines(lines, k, *e);
                 closed[*e] = true;
@@ -111,7 +134,7 @@ BlockMap find_key_blocks(std::span<const OcrLine> lines) {
                 while (true) {
                     const std::size_t j = last + 1;
                     if (j >= n || last - k >= kBlockReach) break;
-                    if (closing_marker().search(lines[j].text)) {
+                    if (is_closing_line(lines[j].text)) {
                         members.push_back(j);
                         break;
                     }
@@ -120,7 +143,7 @@ BlockMap find_key_blocks(std::span<const OcrLine> lines) {
                     members.push_back(j);
                 }
             }
-        } else if (closing_marker().search(lines[k].text)) {
+        } else if (is_closing_line(lines[k].text)) {
             if (closed[k]) continue;
             // No marker is tested on the way back: an opening line stops the scan.
             std::size_t first = k;
