@@ -321,6 +321,7 @@ const std::string kEnd = "-----END PRIVATE KEY-----";
 const std::string kBody1 = "MIIEvQIBADANBgkqhkiG9w0BAQEFAASCBKcwggSjAgEAAoIBAQC7";
 const std::string kBody2 = "dGhpcyBpcyBub3QgYSByZWFsIGtleSBqdXN0IGEgZml4dHVyZQ==";
 const std::string kHex = "0123456789abcdef0123456789abcdef";  // a hash, and base64 too
+const std::string kMisreadLong = "MIIEv QIBADAN-Bgkq hkiG9w0B,AQEFAASCBKcw ggSjAgE";
 
 std::vector<std::string> repeated(const std::string& text, std::size_t count) {
     return std::vector<std::string>(count, text);
@@ -344,10 +345,13 @@ TEST(PlanRedactions, PrivateKeyBlocksAreTakenWhole) {
          {"-----BEGIN RSA PRIVATE KEY-----", "Proc-Type: 4,ENCRYPTED", "DEK-Info: AES-128-CBC,0A1B2C3D4E5F6071",
           kBody1, "-----END RSA PRIVATE KEY-----"},
          {"[KEY-1]@0-4"}},
-        {"headers are case-sensitive", {kBegin, "proc-type: 4,ENCRYPTED", kEnd}, {"[KEY-1]@0", "[KEY-2]@2"}},
-        {"blank line ends the block", {kBegin, kBody1, " \t ", kBody2, kEnd}, {"[KEY-1]@0-1", "[KEY-2]@3-4"}},
-        {"space inside a body line ends it", {kBegin, "MIIB AAAA", kEnd}, {"[KEY-1]@0", "[KEY-2]@2"}},
-        {"hyphen inside a body line ends it", {kBegin, "MIIB-AAAA", kBody1, kEnd}, {"[KEY-1]@0", "[KEY-2]@2-3"}},
+        // Without both markers a block holds only lines that read as a key.
+        {"headers are case-sensitive", {kBegin, "proc-type: 4,ENCRYPTED", kBody1}, {"[KEY-1]@0"}},
+        {"blank line ends an unclosed block", {kBegin, kBody1, " \t ", kBody2}, {"[KEY-1]@0-1"}},
+        {"blank line ends a block scanned back from its closing line", {kBody1, " \t ", kBody2, kEnd},
+         {"[KEY-1]@2-3"}},
+        {"space inside a body line ends it", {kBegin, "MIIB AAAA", kBody1}, {"[KEY-1]@0"}},
+        {"hyphen inside a body line ends it", {kBody1, "MIIB-AAAA", kBody1, kEnd}, {"[KEY-1]@2-3"}},
         {"Unicode white space around a body line is trimmed",
          {kBegin, "\xC2\xA0 " + kBody1 + "\xE3\x80\x80", kEnd},
          {"[KEY-1]@0-2"}},
@@ -381,6 +385,105 @@ TEST(PlanRedactions, PrivateKeyBlocksAreTakenWhole) {
         SessionMapping mapping;
         EXPECT_EQ(label_runs(plan_redactions(planner, lines_of(c.lines), default_profile(), mapping)), c.runs);
     }
+}
+
+// OCR misreads some lines of a key on screen; once both marker lines are read,
+// whatever lies between them is part of the key.
+TEST(PlanRedactions, KeyBlockWithBothMarkersIsTakenWholeWhateverTheLinesBetween) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> lines;
+        std::vector<std::string> runs;
+    };
+    const std::string kMisread = "MIIEv QIBADAN-Bgkq hkiG9w0B,AQEF";
+    const std::vector<Case> cases = {
+        {"misread, blank and empty body lines",
+         {kBegin, kBody1, kMisread, " \t ", "", "x@y.io 10.1.2.3", kBody2, kEnd},
+         {"[KEY-1]@0-7"}},
+        {"no body at all", {kBegin, kEnd}, {"[KEY-1]@0-1"}},
+        {"opening without closing stops at the first misread line",
+         {kBegin, kBody1, kMisread, kBody2, "tel +15555550123"},
+         {"[KEY-1]@0-1", "[PHONE-1]@4"}},
+        {"two blocks", {kBegin, kMisread, kEnd, "tel +15555550123", kBegin, kBody1, "MIIB AAAA", kEnd},
+         {"[KEY-1]@0-2", "[PHONE-1]@3", "[KEY-2]@4-7"}},
+        {"a second opening before any closing line",
+         {kBegin, kMisread, kBegin, kMisread, kEnd}, {"[KEY-1]@0", "[KEY-2]@2-4"}},
+        {"closing before opening", {kEnd, "tel +15555550123", kBegin, kMisread, kEnd},
+         {"[KEY-1]@0", "[PHONE-1]@1", "[KEY-2]@2-4"}},
+        {"marker lines with miscounted hyphens", {"----BEGIN RSA PRIVATE KEY----", kMisread, "--END RSA PRIVATE KEY---"},
+         {"[KEY-1]@0-2"}},
+        {"marker lines with dots and lost spaces", {"---BEGINRSAPRIVATE KEY---", kBody1, ".--END PRIVATE KEY..."},
+         {"[KEY-1]@0-2"}},
+        {"marker lines with spaced hyphens", {"- - -BEGIN RSA PRIVATE KEY--", kBody1, "- ---END PRIVATE KEY-----"},
+         {"[KEY-1]@0-2"}},
+        {"hyphens only after the marker words", {"BEGIN OPENSSH PRIVATE KEY --", kBody1, "END OPENSSH PRIVATE KEY-"},
+         {"[KEY-1]@0-2"}},
+        {"marker words without any hyphen are prose", {"BEGIN RSA PRIVATE KEY", kBody1, "END RSA PRIVATE KEY"}, {}},
+        {"a misread public key is no block", {"---BEGIN PUBLIC KEY---", kHex, "--END PUBLIC KEY--"}, {"[HASH-1]@1"}},
+        {"closing line at the end of the reach",
+         concat({{kBegin}, repeated(kMisread, 127), {kEnd}}), {"[KEY-1]@0-128"}},
+        {"closing line beyond the reach",
+         concat({{kBegin}, repeated(kMisread, 128), {kEnd}}), {"[KEY-1]@0", "[KEY-2]@129"}},
+    };
+    const RedactionPlanner planner = real_planner();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SessionMapping mapping;
+        EXPECT_EQ(label_runs(plan_redactions(planner, lines_of(c.lines), default_profile(), mapping)), c.runs);
+    }
+}
+
+TEST(PlanRedactions, KeyBlockLeavesOutLinesOfOtherColumnsBetweenItsMarkers) {
+    // An editor: line numbers in a gutter left of the key, a side panel right
+    // of it, and one body line that OCR split in two at x = 300, right of
+    // where the marker lines end.
+    auto at = [](std::string text, std::size_t row, double x) {
+        OcrLine line = line_of(std::move(text), row);
+        for (BoxF& b : line.byte_boxes) b.x += x - line.x;
+        line.x = x;
+        return line;
+    };
+    std::vector<OcrLine> lines = {
+        at(kBegin, 0, 40),
+        at("2", 1, 0),
+        at(kBody1.substr(0, 32), 1, 40),
+        at(kBody1.substr(32), 1, 300),
+        at("tel +15555550123", 1, 600),
+        at("3", 2, 0),
+        at("MIIB AAAA-x", 2, 40),
+        at(kEnd, 3, 40),
+    };
+    SessionMapping mapping;
+    const auto records = plan_redactions(real_planner(), lines, default_profile(), mapping);
+    std::vector<std::string> got;
+    for (const Redaction& r : records) got.push_back(r.label.value_or("") + " x=" + std::to_string(std::lround(r.x + 3)));
+    EXPECT_EQ(got, (std::vector<std::string>{"[KEY-1] x=40", "[KEY-1] x=40", "[KEY-1] x=300", "[PHONE-1] x=632",
+                                             "[KEY-1] x=40", "[KEY-1] x=40"}));
+    const std::string joined = kBegin + "\n" + kBody1.substr(0, 32) + "\n" + kBody1.substr(32) + "\nMIIB AAAA-x\n" + kEnd;
+    EXPECT_EQ(records[0].value, joined);
+}
+
+TEST(PlanRedactions, KeyBlocksOverAHugeNumberOfLines) {
+    // Many blocks of misread lines, then a long run of lines after an opening
+    // line whose closing line lies out of reach: every line is looked at a
+    // bounded number of times.
+    std::vector<std::string> texts;
+    for (int b = 0; b < 300; ++b) {
+        texts.push_back(kBegin);
+        for (int i = 0; i < 127; ++i) texts.push_back("Q" + std::to_string(i % 7) + " misread -");
+        texts.push_back(kEnd);
+    }
+    const std::size_t paired = texts.size();
+    texts.push_back(kBegin);
+    for (int i = 0; i < 20000; ++i) texts.push_back(kMisreadLong);
+    texts.push_back(kEnd);
+    SessionMapping mapping;
+    const auto records = plan_redactions(real_planner(), lines_of(texts), default_profile(), mapping);
+    ASSERT_EQ(records.size(), paired + 2);
+    for (std::size_t i = 0; i < paired; ++i) ASSERT_EQ(records[i].label, "[KEY-1]") << i;
+    EXPECT_EQ(records[paired].label, "[KEY-2]");
+    EXPECT_EQ(records[paired + 1].label, "[KEY-3]");
+    EXPECT_EQ(mapping.entries().size(), 3u);
 }
 
 TEST(PlanRedactions, KeyBlockRecordsShareTheJoinedRawTextAndUseLineBoxes) {

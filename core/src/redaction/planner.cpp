@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -35,6 +36,29 @@ const Regex& closing_marker() {
     return re;
 }
 
+// Marker lines as OCR reads them off a screen: it miscounts the runs of
+// hyphens (or reads some as dots) and drops spaces, but keeps the capital
+// words. A hyphen before the marker word or after KEY is still required.
+const Regex& misread_opening_marker() {
+    static const Regex re = compile_pattern(
+        "-[-. ]*BEGIN ?[A-Z0-9 ]{0,40}?PRIVATE ?KEY|BEGIN ?[A-Z0-9 ]{0,40}?PRIVATE ?KEY ?[-.]* ?-");
+    return re;
+}
+
+const Regex& misread_closing_marker() {
+    static const Regex re = compile_pattern(
+        "-[-. ]*END ?[A-Z0-9 ]{0,40}?PRIVATE ?KEY|(?<![A-Z])END ?[A-Z0-9 ]{0,40}?PRIVATE ?KEY ?[-.]* ?-");
+    return re;
+}
+
+bool is_opening_line(std::string_view text) {
+    return opening_marker().search(text) || misread_opening_marker().search(text);
+}
+
+bool is_closing_line(std::string_view text) {
+    return closing_marker().search(text) || misread_closing_marker().search(text);
+}
+
 bool is_base64_body_char(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
            c == '/' || c == '=';
@@ -55,29 +79,76 @@ struct BlockMap {
     std::vector<std::string> texts;
 };
 
+// The first closing line within reach of the opening line k, when no other
+// opening line comes before it.
+std::optional<std::size_t> closing_line_for(std::span<const OcrLine> lines, std::size_t k) {
+    for (std::size_t j = k + 1; j < lines.size() && j - k <= kBlockReach; ++j) {
+        if (is_closing_line(lines[j].text)) return j;
+        if (is_opening_line(lines[j].text)) return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+// The lines of a block whose opening line k and closing line e were both
+// read: every line between them, whatever OCR made of it, except lines of
+// other columns that reading order put between them (a gutter or file list
+// left of the key, a panel well right of it). The key's own lines start where
+// its markers start, and reach as far right as the widest of them; a piece of
+// a body line that OCR split off starts close to where its other piece ends.
+std::vector<std::size_t> paired_block_lines(std::span<const OcrLine> lines, std::size_t k, std::size_t e) {
+    const OcrLine& open = lines[k];
+    const OcrLine& close = lines[e];
+    const double left = std::min(open.x, close.x);
+    const double height = std::max({open.h, close.h, 0.0});
+    double right = std::max(open.x + open.w, close.x + close.w);
+    for (std::size_t i = k + 1; i < e; ++i) {
+        if (std::fabs(lines[i].x - left) <= height) right = std::max(right, lines[i].x + lines[i].w);
+    }
+    std::vector<std::size_t> members{k};
+    for (std::size_t i = k + 1; i < e; ++i) {
+        const OcrLine& line = lines[i];
+        const bool beside = line.x + line.w < left || line.x > right + 2 * height;
+        if (!beside) members.push_back(i);
+    }
+    members.push_back(e);
+    return members;
+}
+
 BlockMap find_key_blocks(std::span<const OcrLine> lines) {
     const std::size_t n = lines.size();
     BlockMap map;
     map.block_of_line.assign(n, std::nullopt);
+    // Closing lines that already closed a block found from its opening line.
+    std::vector<bool> closed(n, false);
+    std::vector<std::size_t> members;
     for (std::size_t k = 0; k < n; ++k) {
-        std::size_t first = k;
-        std::size_t last = k;
-        if (opening_marker().search(lines[k].text)) {
-            while (true) {
-                const std::size_t j = last + 1;
-                if (j >= n || last - k >= kBlockReach) break;
-                if (closing_marker().search(lines[j].text)) {
+        members.clear();
+        if (is_opening_line(lines[k].text)) {
+            if (const auto e = closing_line_for(lines, k)) {
+                members = paired_block_lines(lines, k, *e);
+                closed[*e] = true;
+            } else {
+                // Without its closing line a block holds only what reads as a key body.
+                std::size_t last = k;
+                members.push_back(k);
+                while (true) {
+                    const std::size_t j = last + 1;
+                    if (j >= n || last - k >= kBlockReach) break;
+                    if (is_closing_line(lines[j].text)) {
+                        members.push_back(j);
+                        break;
+                    }
+                    if (!continues_block(lines[j].text)) break;
                     last = j;
-                    break;
+                    members.push_back(j);
                 }
-                if (!continues_block(lines[j].text)) break;
-                last = j;
             }
-        } else if (closing_marker().search(lines[k].text)) {
+        } else if (is_closing_line(lines[k].text)) {
+            if (closed[k]) continue;
             // No marker is tested on the way back: an opening line stops the scan.
-            while (first > 0 && k - first < kBlockReach && continues_block(lines[first - 1].text)) {
-                --first;
-            }
+            std::size_t first = k;
+            while (first > 0 && k - first < kBlockReach && continues_block(lines[first - 1].text)) --first;
+            for (std::size_t i = first; i <= k; ++i) members.push_back(i);
         } else {
             continue;
         }
@@ -87,14 +158,14 @@ BlockMap find_key_blocks(std::span<const OcrLine> lines) {
             text_index = *map.block_of_line[k];
         } else {
             std::string text;
-            for (std::size_t i = first; i <= last; ++i) {
-                if (i > first) text.push_back('\n');
-                text += lines[i].text;
+            for (std::size_t m = 0; m < members.size(); ++m) {
+                if (m > 0) text.push_back('\n');
+                text += lines[members[m]].text;
             }
             text_index = map.texts.size();
             map.texts.push_back(std::move(text));
         }
-        for (std::size_t i = first; i <= last; ++i) map.block_of_line[i] = text_index;
+        for (std::size_t i : members) map.block_of_line[i] = text_index;
     }
     return map;
 }
