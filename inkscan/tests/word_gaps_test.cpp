@@ -5,6 +5,7 @@
 #include <string>
 
 #include "layout_fixtures.hpp"
+#include "text_items.hpp"
 
 namespace inkscan {
 namespace {
@@ -78,6 +79,67 @@ TEST(MarkWordGaps, PutsASpaceOverEveryGapBetweenWords) {
             EXPECT_EQ(c.chars[i].rect.bottom, 48) << c.name << " #" << i;
         }
     }
+}
+
+// A light grey image 60 px wide with dark ink blocks, each (x0, x1) over
+// rows 10 to 30, and optionally an underline over the whole width.
+Tensor ink_image(const std::vector<std::pair<int, int>>& blocks, bool underline = false) {
+    Tensor t({1, 40, 60}, 0.45f);
+    for (const auto& [x0, x1] : blocks) {
+        for (int y = 10; y < 30; ++y) {
+            for (int x = x0; x < x1; ++x) t.data[static_cast<std::size_t>(y * 60 + x)] = -0.4f;
+        }
+    }
+    if (underline) {
+        for (int x = 0; x < 60; ++x) t.data[static_cast<std::size_t>(29 * 60 + x)] = -0.4f;
+    }
+    return t;
+}
+
+RecognizedLine boxes_of(const std::u32string& text, const std::vector<std::pair<std::int32_t, std::int32_t>>& columns) {
+    RecognizedLine line;
+    for (std::size_t i = 0; i < text.size(); ++i) line.push_back({text[i], {columns[i].first, 8, columns[i].second, 32}});
+    return line;
+}
+
+TEST(FitSpacesToInk, SpacesSpanTheGapInTheInkAndGoWhereThereIsNone) {
+    struct Case {
+        const char* name;
+        Tensor image;
+        RecognizedLine chars;
+        std::vector<std::pair<std::int32_t, std::int32_t>> columns;  // after fitting
+        std::string text;                                            // of the OcrLine
+    } cases[] = {
+        // The space's own step is 3 px, well below 0.6 of the glyphs' 14 and
+        // 17 px, but the ink leaves 10 px free: the space stays.
+        {"narrow step over a real gap", ink_image({{10, 20}, {30, 40}}),
+         boxes_of(U"a b", {{8, 22}, {22, 25}, {25, 42}}), {{8, 20}, {20, 30}, {30, 42}}, "a b"},
+        {"underlined", ink_image({{10, 20}, {30, 40}}, true), boxes_of(U"a b", {{8, 22}, {22, 25}, {25, 42}}),
+         {{8, 20}, {20, 30}, {30, 42}}, "a b"},
+        // A space read where the glyphs touch has no gap to stand for.
+        {"glyphs touch", ink_image({{10, 20}, {20, 30}}), boxes_of(U"a b", {{8, 18}, {18, 24}, {24, 32}}),
+         {{8, 18}, {18, 18}, {18, 32}}, "ab"},
+        {"two spaces in one run", ink_image({{10, 20}, {30, 40}}),
+         boxes_of(U"a  b", {{8, 22}, {22, 24}, {24, 26}, {26, 42}}), {{8, 20}, {20, 30}, {20, 30}, {30, 42}}, "a  b"},
+        {"leading and trailing spaces stay", ink_image({{10, 20}}), boxes_of(U" a ", {{0, 8}, {8, 22}, {22, 30}}),
+         {{0, 8}, {8, 22}, {22, 30}}, " a "},
+    };
+    for (auto& c : cases) {
+        fit_spaces_to_ink(c.chars, c.image);
+        ASSERT_EQ(c.chars.size(), c.columns.size()) << c.name;
+        for (std::size_t i = 0; i < c.chars.size(); ++i) {
+            EXPECT_EQ(c.chars[i].rect.left, c.columns[i].first) << c.name << " #" << i;
+            EXPECT_EQ(c.chars[i].rect.right, c.columns[i].second) << c.name << " #" << i;
+        }
+        const auto line = to_ocr_line(c.chars, 1.0, false);
+        ASSERT_TRUE(line.has_value()) << c.name;
+        EXPECT_EQ(line->text, c.text) << c.name;
+    }
+    // No usable image: nothing changes.
+    auto chars = boxes_of(U"a b", {{8, 22}, {22, 25}, {25, 42}});
+    const auto before = chars;
+    fit_spaces_to_ink(chars, Tensor({40, 60}, 0.0f));
+    EXPECT_EQ(chars, before);
 }
 
 }  // namespace

@@ -61,6 +61,7 @@ Result<std::vector<OcrLine>> read_lines(const OcrPipeline& pipeline, const Found
         auto& line = (*recognized)[i];
         if (!line) continue;
         inkscan::mark_word_gaps(*line, found.lines[i].words);
+        inkscan::fit_spaces_to_ink(*line, found.grey);
         if (auto ocr = inkscan::to_ocr_line(*line, scale, upscaled)) out.push_back(std::move(*ocr));
     }
     return out;
