@@ -228,6 +228,29 @@ std::vector<TextLine> assemble_text_lines(const std::vector<WordBox>& words, con
     return lines;
 }
 
+std::vector<TextLine> cut_lines_at_wide_gaps(std::vector<TextLine> lines) {
+    std::vector<TextLine> pieces;
+    pieces.reserve(lines.size());
+    for (auto& line : lines) {
+        TextLine piece;
+        for (std::size_t i = 0; i < line.words.size(); ++i) {
+            if (i > 0) {
+                const RectF a = bounding_rect(line.words[i - 1]);
+                const RectF b = bounding_rect(line.words[i]);
+                const float height = min_number(a.bottom - a.top, b.bottom - b.top);
+                // Not-a-number geometry compares false and keeps the line whole.
+                if (b.left - a.right > max_word_gap_in_heights * height) {
+                    pieces.push_back(std::move(piece));
+                    piece = {};
+                }
+            }
+            piece.words.push_back(line.words[i]);
+        }
+        if (!piece.words.empty()) pieces.push_back(std::move(piece));
+    }
+    return pieces;
+}
+
 int line_centre_key(const TextLine& line) {
     if (line.words.empty()) empty_line();
     const float first = centre_y_of(line.words.front());
@@ -296,7 +319,7 @@ std::vector<TextLine> group_lines_into_blocks(std::vector<TextLine> lines, const
 std::vector<TextLine> layout_text_lines(const std::vector<WordBox>& words) {
     if (words.empty()) return {};
     const Separators separators = find_separators(words);
-    auto lines = assemble_text_lines(words, separators.vertical);
+    auto lines = cut_lines_at_wide_gaps(assemble_text_lines(words, separators.vertical));
     sort_lines_by_centre(lines);
     return group_lines_into_blocks(std::move(lines), separators.horizontal);
 }

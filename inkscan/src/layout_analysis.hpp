@@ -33,6 +33,19 @@ bool segments_cross(const Segment& p, const Segment& a);
 // crosses one of `separators`. Lines come in the order they were started.
 std::vector<TextLine> assemble_text_lines(const std::vector<WordBox>& words, const std::vector<Segment>& separators);
 
+// How wide a gap between two neighbouring words of a line may be, as a
+// multiple of the smaller word's height, before the line is cut there.
+// Ordinary word spacing stays far below it; columns of tables, gutters and
+// tab strips lie far above it.
+inline constexpr float max_word_gap_in_heights = 1.5f;
+
+// Cuts every line where the gap between the bounding rectangles of two
+// neighbouring words is wider than max_word_gap_in_heights times the
+// smaller word's height, so that texts standing apart on the screen are
+// read as lines of their own. The pieces take the place of their line, in
+// order.
+std::vector<TextLine> cut_lines_at_wide_gaps(std::vector<TextLine> lines);
+
 // The key lines are ordered by: the mean vertical centre of the bounding
 // rectangles of the first and last word, truncated to an integer.
 int line_centre_key(const TextLine& line);
@@ -48,8 +61,8 @@ void sort_lines_by_centre(std::vector<TextLine>& lines);
 // horizontal `separators`, and returns the lines block by block.
 std::vector<TextLine> group_lines_into_blocks(std::vector<TextLine> lines, const std::vector<Segment>& separators);
 
-// The whole layout stage on the words of one image: separators, lines,
-// centre order and blocks. No words, no lines.
+// The whole layout stage on the words of one image: separators, lines cut
+// at wide gaps, centre order and blocks. No words, no lines.
 std::vector<TextLine> layout_text_lines(const std::vector<WordBox>& words);
 
 }  // namespace inkscan

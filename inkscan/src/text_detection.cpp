@@ -6,6 +6,7 @@
 #include <limits>
 #include <string>
 
+#include "detection_tiles.hpp"
 #include "geometry.hpp"
 #include "tensor_ops.hpp"
 
@@ -101,6 +102,95 @@ std::vector<WordBox> word_boxes_from_contours(const std::vector<Contour>& contou
     return boxes;
 }
 
+namespace {
+
+// Runs the model on one input of its own size and checks that the output is
+// a one-channel map holding at least `rows` x `cols`.
+Result<Tensor> run_detection(DetectionModel& model, const Tensor& input, int rows, int cols, bool debug) {
+    RunTiming timing;
+    auto output = model.model.run(model.model.inputs()[0].name, input, model.model.outputs()[0].name,
+                                  debug ? &timing : nullptr);
+    if (!output) return make_error(output.error());
+    if (debug) std::fprintf(stderr, "text detection: model run %.1f ms\n", timing.total_ms);
+    const auto& out_shape = output->shape;
+    if (out_shape.size() != 4 || out_shape[2] < rows || out_shape[3] < cols) {
+        return make_error("detection model output has unexpected shape " + shape_text(out_shape));
+    }
+    if (out_shape[0] != 1 || out_shape[1] != 1) {
+        return make_error("detection model output must have one batch and one channel, got shape " +
+                          shape_text(out_shape));
+    }
+    return output;
+}
+
+// The probability map of an image detected in one run: padded up to the
+// model input, or squeezed into it.
+Result<Tensor> single_run_map(DetectionModel& model, const Tensor& image, int in_h, int in_w, bool debug,
+                              bool& at_own_size) {
+    const int height = image.shape[1], width = image.shape[2];
+    const int pad_bottom = std::max(in_h - height, 0);
+    const int pad_right = std::max(in_w - width, 0);
+    Tensor input = padded_input(image, pad_bottom, pad_right, kPadValue);
+    if (input.shape[2] != in_h || input.shape[3] != in_w) {
+        auto resized = resize_bilinear(input, in_h, in_w);
+        if (!resized) return make_error(resized.error());
+        input = std::move(resized).value();
+    }
+    const int rows = in_h - pad_bottom;
+    const int cols = in_w - pad_right;
+    auto output = run_detection(model, input, rows, cols, debug);
+    if (!output) return output;
+    at_own_size = rows == height && cols == width;
+    if (output->shape[2] == rows && output->shape[3] == cols) return output;
+    return crop_top_left(*output, rows, cols);
+}
+
+// The probability map of a large image stitched from tiles of the model's
+// input size: each tile is run on its own and supplies the probabilities of
+// the part it owns (up to the middle of its overlaps with its neighbours),
+// at the plan's scale.
+Result<Tensor> tiled_map(DetectionModel& model, const Tensor& image, const TilePlan& plan, int in_h, int in_w,
+                         bool debug) {
+    const int channels = image.shape[0];
+    Tensor scaled_image;
+    const Tensor* source = &image;
+    if (plan.height != image.shape[1] || plan.width != image.shape[2]) {
+        auto resized = resize_bilinear(image, plan.height, plan.width);
+        if (!resized) return make_error(resized.error());
+        scaled_image = std::move(resized).value();
+        source = &scaled_image;
+    }
+    Tensor map({1, 1, plan.height, plan.width}, 0.0f);
+    Tensor input({1, channels, in_h, in_w});
+    for (const TileSpan& row : plan.rows) {
+        for (const TileSpan& col : plan.columns) {
+            std::fill(input.data.begin(), input.data.end(), kPadValue);
+            for (int ch = 0; ch < channels; ++ch) {
+                for (int y = 0; y < row.length; ++y) {
+                    const float* src = source->data.data() +
+                                       (static_cast<std::size_t>(ch) * plan.height + row.start + y) * plan.width +
+                                       col.start;
+                    float* dst = input.data.data() + (static_cast<std::size_t>(ch) * in_h + y) * in_w;
+                    std::copy(src, src + col.length, dst);
+                }
+            }
+            auto output = run_detection(model, input, row.length, col.length, debug);
+            if (!output) return make_error(output.error());
+            const std::size_t out_w = static_cast<std::size_t>(output->shape[3]);
+            const int cols = col.owned_end - col.owned_begin;
+            for (int y = row.owned_begin; y < row.owned_end; ++y) {
+                const float* src = output->data.data() + static_cast<std::size_t>(y - row.start) * out_w +
+                                   (col.owned_begin - col.start);
+                float* dst = map.data.data() + static_cast<std::size_t>(y) * plan.width + col.owned_begin;
+                std::copy(src, src + cols, dst);
+            }
+        }
+    }
+    return map;
+}
+
+}  // namespace
+
 Result<std::vector<WordBox>> detect_word_boxes(DetectionModel* model, const Tensor& image, bool debug) {
     if (model == nullptr) return make_error("Detection model not loaded");
     const auto dims = model_dims(model->input_shape);
@@ -119,47 +209,24 @@ Result<std::vector<WordBox>> detect_word_boxes(DetectionModel* model, const Tens
         return make_error("detection model has no input or no output");
     }
 
-    const int pad_bottom = std::max(in_h - height, 0);
-    const int pad_right = std::max(in_w - width, 0);
-    Tensor input = padded_input(image, pad_bottom, pad_right, kPadValue);
-    if (input.shape[2] != in_h || input.shape[3] != in_w) {
-        auto resized = resize_bilinear(input, in_h, in_w);
-        if (!resized) return make_error(resized.error());
-        input = std::move(resized).value();
-    }
+    // Screens up to a moderate squeeze are detected in one run; larger and
+    // taller images in tiles, near their own resolution.
+    bool at_own_size = false;
+    const auto plan = plan_detection_tiles(height, width, in_h, in_w);
+    auto map = plan ? tiled_map(*model, image, *plan, in_h, in_w, debug)
+                    : single_run_map(*model, image, in_h, in_w, debug, at_own_size);
+    if (!map) return make_error(map.error());
+    if (plan && plan->height == height && plan->width == width) at_own_size = true;
 
-    RunTiming timing;
-    auto output = model->model.run(model->model.inputs()[0].name, input, model->model.outputs()[0].name,
-                                   debug ? &timing : nullptr);
-    if (!output) return make_error(output.error());
-    if (debug) std::fprintf(stderr, "text detection: model run %.1f ms\n", timing.total_ms);
-
-    const int rows = in_h - pad_bottom;
-    const int cols = in_w - pad_right;
-    const auto& out_shape = output->shape;
-    if (out_shape.size() != 4 || out_shape[2] < rows || out_shape[3] < cols) {
-        return make_error("detection model output has unexpected shape " + shape_text(out_shape));
-    }
-    if (out_shape[0] != 1 || out_shape[1] != 1) {
-        return make_error("detection model output must have one batch and one channel, got shape " +
-                          shape_text(out_shape));
-    }
     std::vector<std::uint8_t> mask;
-    if (rows == height && cols == width) {
-        // The image went in at its own size: the map needs no resampling
-        // (which would be the identity), only the threshold.
-        mask.resize(static_cast<std::size_t>(height) * width);
-        const std::size_t out_w = static_cast<std::size_t>(out_shape[3]);
-        for (int y = 0; y < height; ++y) {
-            const float* src = output->data.data() + y * out_w;
-            std::uint8_t* dst = mask.data() + static_cast<std::size_t>(y) * width;
-            for (int x = 0; x < width; ++x) dst[x] = static_cast<std::uint8_t>(src[x] > model->text_threshold);
-        }
-    } else {
-        Tensor cropped = crop_top_left(*output, rows, cols);
-        auto map = resize_bilinear(cropped, height, width);
-        if (!map) return make_error(map.error());
+    if (at_own_size) {
+        // The map already has the image's size: resampling would be the
+        // identity, only the threshold is left.
         mask = text_mask(map->data, model->text_threshold);
+    } else {
+        auto resized = resize_bilinear(*map, height, width);
+        if (!resized) return make_error(resized.error());
+        mask = text_mask(resized->data, model->text_threshold);
     }
     const auto contours = trace_outer_contours(mask, width, height);
     return word_boxes_from_contours(contours, word_box_expand, model->min_word_area);

@@ -177,6 +177,42 @@ TEST(AssembleTextLines, MatchesThePlainChaining) {
     }
 }
 
+TEST(CutLinesAtWideGaps, CutsOnlyWhereTheGapIsWiderThanOneAndAHalfWordHeights) {
+    struct Case {
+        const char* name;
+        std::vector<WordBox> line;  // left to right
+        std::vector<std::vector<int>> pieces;
+    } cases[] = {
+        {"ordinary word spacing", {word(0, 0, 40, 20), word(46, 0, 30, 20), word(80, 0, 50, 20)}, {{0, 1, 2}}},
+        {"overlapping boxes", {word(0, 0, 40, 20), word(36, 0, 30, 20)}, {{0, 1}}},
+        {"gap of exactly 1.5 heights", {word(0, 0, 40, 20), word(70, 0, 30, 20)}, {{0, 1}}},
+        {"gap just wider", {word(0, 0, 40, 20), word(70.5f, 0, 30, 20)}, {{0}, {1}}},
+        // A table row: a row number close to the name, the next cells far off.
+        {"table row", {word(17, 31, 17, 17), word(57, 31, 105, 17), word(237, 31, 171, 17), word(497, 31, 101, 17)},
+         {{0, 1}, {2}, {3}}},
+        // The smaller height decides: 40 px is wide for 20 px text beside a 60 px heading.
+        {"heading beside small text", {word(0, 0, 200, 60), word(240, 20, 50, 20)}, {{0}, {1}}},
+    };
+    for (const auto& c : cases) {
+        const auto pieces = cut_lines_at_wide_gaps({TextLine{c.line}});
+        EXPECT_EQ(line_indices(pieces, c.line), c.pieces) << c.name;
+    }
+    // Pieces take their line's place; lines without a wide gap pass unchanged.
+    const std::vector<WordBox> a{word(0, 0, 40, 20), word(300, 0, 40, 20)};
+    const std::vector<WordBox> b{word(0, 30, 40, 20)};
+    const auto pieces = cut_lines_at_wide_gaps({TextLine{a}, TextLine{b}});
+    ASSERT_EQ(pieces.size(), 3u);
+    EXPECT_EQ(pieces[0].words, std::vector<WordBox>{a[0]});
+    EXPECT_EQ(pieces[1].words, std::vector<WordBox>{a[1]});
+    EXPECT_EQ(pieces[2].words, b);
+    EXPECT_TRUE(cut_lines_at_wide_gaps({}).empty());
+    // Geometry that is not a number gives no gap to cut at.
+    const std::vector<WordBox> odd{word(0, 0, 40, 20), WordBox{nan, 10, 0, 1, 30, 20}, word(500, 0, 30, 20)};
+    const auto kept = cut_lines_at_wide_gaps({TextLine{odd}});
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].words.size(), 3u);
+}
+
 TEST(LineCentreOrder, TruncatedKeysKeepInputOrderOnTies) {
     // Bounding centres: 30, 10.6, 10.2, 5 (a line's key is the mean of its
     // first and last word's centre).
@@ -270,6 +306,16 @@ TEST(LayoutTextLines, SplitsColumnsAndReadsThemOneAfterTheOther) {
     }
     EXPECT_TRUE(layout_text_lines({}).empty());
     EXPECT_EQ(layout_text_lines({word(1, 2, 3, 4)}).size(), 1u);
+}
+
+TEST(LayoutTextLines, ReadsTheCellsOfATableRowAsLinesOfTheirOwn) {
+    // One row of cells whose only gaps are the column gaps: no separator can
+    // be told from them, and chaining alone would glue the row together.
+    const std::vector<WordBox> row{word(20, 30, 120, 17), word(240, 30, 170, 17), word(500, 30, 100, 17),
+                                   word(680, 30, 90, 17)};
+    const auto lines = layout_text_lines(row);
+    ASSERT_EQ(lines.size(), row.size());
+    for (std::size_t i = 0; i < row.size(); ++i) EXPECT_EQ(lines[i].words, std::vector<WordBox>{row[i]}) << i;
 }
 
 }  // namespace

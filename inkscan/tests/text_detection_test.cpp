@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -104,6 +105,39 @@ TEST(TextDetection, MapsBoxesBackFromASqueezedModelInput) {
                 EXPECT_LE(std::abs(dx * b.up_x + dy * b.up_y), b.height / 2) << where << " corner " << x << "," << y;
             }
             EXPECT_LE(b.width * b.height, (p.w + 9.0f) * (p.h + 9.0f)) << where;
+        }
+    }
+}
+
+TEST(TextDetection, DetectsTallAndWideImagesInTilesNearTheirOwnSize) {
+    // Eight times the model's height: squeezed into one input, rows of thin
+    // patches fall between the sampled rows and the lower part of the image
+    // loses its text. Eight patches side by side in a wide image, and a long
+    // one across the seams of the tiles, come back whole.
+    auto model = load_detection("det-identity");
+    struct Case {
+        const char* name;
+        int height, width;
+        std::vector<Patch> patches;
+    } cases[] = {
+        {"tall", 8 * det_model_height, det_model_width, {{6, 13, 12, 5}, {20, 141, 12, 5}, {30, 237, 12, 5}}},
+        {"wide", det_model_height, 5 * det_model_width, {{10, 10, 14, 5}, {100, 12, 14, 5}, {200, 20, 14, 5}}},
+        {"across the seams", det_model_height, 5 * det_model_width, {{20, 10, 180, 8}}},
+    };
+    for (const auto& c : cases) {
+        auto boxes = detect_word_boxes(&model, grey_image(c.height, c.width, c.patches));
+        ASSERT_TRUE(boxes.ok()) << boxes.error();
+        ASSERT_EQ(boxes->size(), c.patches.size()) << c.name << ": " << describe(*boxes);
+        for (const auto& p : c.patches) {
+            const float cx = static_cast<float>(p.x) + static_cast<float>(p.w) / 2;
+            const float cy = static_cast<float>(p.y) + static_cast<float>(p.h) / 2;
+            const auto hit = std::find_if(boxes->begin(), boxes->end(), [&](const WordBox& b) {
+                return std::abs(b.centre_x - cx) <= 2 && std::abs(b.centre_y - cy) <= 2;
+            });
+            ASSERT_NE(hit, boxes->end()) << c.name << ": no box at " << cx << "," << cy << ": " << describe(*boxes);
+            // Grown by 3 px a side, give or take the resampling.
+            EXPECT_NEAR(hit->width, static_cast<float>(p.w) + 5, 3) << c.name << ": " << describe({*hit});
+            EXPECT_NEAR(hit->height, static_cast<float>(p.h) + 5, 3) << c.name << ": " << describe({*hit});
         }
     }
 }

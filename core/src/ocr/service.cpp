@@ -11,6 +11,7 @@
 #include "preprocess.hpp"
 #include "recognition.hpp"
 #include "text_items.hpp"
+#include "word_gaps.hpp"
 
 namespace murkline {
 
@@ -56,8 +57,11 @@ Result<std::vector<OcrLine>> read_lines(const OcrPipeline& pipeline, const Found
     auto recognized = inkscan::recognize_lines(pipeline.engine, found.grey, found.lines);
     if (!recognized) return make_error(recognized.error());
     std::vector<OcrLine> out;
-    for (const auto& line : *recognized) {
+    for (std::size_t i = 0; i < recognized->size(); ++i) {
+        auto& line = (*recognized)[i];
         if (!line) continue;
+        inkscan::mark_word_gaps(*line, found.lines[i].words);
+        inkscan::fit_spaces_to_ink(*line, found.grey);
         if (auto ocr = inkscan::to_ocr_line(*line, scale, upscaled)) out.push_back(std::move(*ocr));
     }
     return out;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <random>
 
@@ -92,6 +93,64 @@ TEST(OcrRealModels, ReadsAScreenshotWithBoxesOverTheCharacters) {
     }
     // Lines come in reading order.
     for (std::size_t i = 1; i < lines->size(); ++i) EXPECT_FALSE(reading_order((*lines)[i], (*lines)[i - 1]));
+}
+
+// Where `needle` stands in a line as a token of its own (spaces or the
+// line's ends on both sides).
+const OcrLine* find_token(const std::vector<OcrLine>& lines, const std::string& needle, std::size_t& at) {
+    for (const auto& l : lines) {
+        for (at = l.text.find(needle); at != std::string::npos; at = l.text.find(needle, at + 1)) {
+            const std::size_t end = at + needle.size();
+            if ((at == 0 || l.text[at - 1] == ' ') && (end == l.text.size() || l.text[end] == ' ')) return &l;
+        }
+    }
+    return nullptr;
+}
+
+TEST(OcrRealModels, ReadsTableCellsAndSpacedColumnsApart) {
+    MURKLINE_REQUIRE_REAL_MODELS(pipeline);
+    TextRenderer fonts;
+    // A table of users as a dashboard shows it: no rules between the cells,
+    // only the column gaps. Below it, a terminal's `ip addr` lines.
+    auto image = inkscan::testing::filled(1700, 200, {250, 250, 250});
+    const std::vector<std::vector<std::string>> rows{
+        {"1", "Tara Brennan", "brennan.t@mailhost.de", "+61438349295", "216.5.88.3", "18:cb:a4:f8:01:2c"},
+        {"2", "Omar Haddad", "o.haddad@corpmail.net", "+4915112345678", "10.44.3.201", "00:1a:2b:3c:4d:5e"},
+    };
+    const int columns[] = {20, 60, 240, 500, 680, 860};
+    std::vector<DrawnLine> cells;
+    int y = 30;
+    for (const auto& row : rows) {
+        for (std::size_t c = 0; c < row.size(); ++c) {
+            cells.push_back(fonts.draw(image, row[c], columns[c], y, 14, {30, 30, 30},
+                                       c >= 3 ? inkscan::testing::dejavu_mono : inkscan::testing::dejavu_sans));
+        }
+        y += 28;
+    }
+    cells.push_back(fonts.draw(image, "eth0             UP             192.168.191.113/24", 20, 110, 14, {30, 30, 30},
+                               inkscan::testing::dejavu_mono));
+
+    auto lines = ocr_image(*pipeline, image);
+    ASSERT_TRUE(lines.ok()) << lines.error();
+    const char* needles[] = {"brennan.t@mailhost.de", "+61438349295", "216.5.88.3", "18:cb:a4:f8:01:2c",
+                             "o.haddad@corpmail.net", "10.44.3.201", "00:1a:2b:3c:4d:5e", "192.168.191.113/24"};
+    for (const std::string needle : needles) {
+        std::size_t at = 0;
+        const OcrLine* hit = find_token(*lines, needle, at);
+        ASSERT_NE(hit, nullptr) << "\"" << needle << "\" not read on its own; lines:\n" << all_text(*lines);
+        const auto cell = std::find_if(cells.begin(), cells.end(), [&](const DrawnLine& d) {
+            return d.text.find(needle) != std::string::npos;
+        });
+        ASSERT_NE(cell, cells.end());
+        const std::size_t start = cell->text.find(needle);
+        InkBox ink;
+        for (std::size_t i = start; i < start + needle.size(); ++i) ink.add(cell->char_ink[i]);
+        const InkBox boxes = boxes_of(*hit, at, at + needle.size(), 3);
+        EXPECT_TRUE(contains(boxes, ink)) << needle;
+        // The boxes end at the value's own glyphs, not at the next cell's.
+        EXPECT_LT(boxes.right, ink.right + 12) << needle;
+        EXPECT_GT(boxes.left, ink.left - 12) << needle;
+    }
 }
 
 TEST(OcrRealModels, BadImagesGiveLinesOrAnErrorQuickly) {
