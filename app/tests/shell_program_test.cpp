@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "hang_watchdog.hpp"
 #include "shell_toolkit_leaks.hpp"
 
 extern char** environ;
@@ -103,7 +104,7 @@ TEST_F(ProgramTest, LaterLaunchesHandOverAndEnd) {
     const pid_t first = start({(base_ / "shot.png").string()});
     ASSERT_GT(first, 0);
     // The tray icon's image is written once the window and tray exist.
-    ASSERT_TRUE(wait_for_file(base_ / "runtime" / "com.murkline.app" / "murkline-tray.png", 60s))
+    ASSERT_TRUE(wait_for_file(base_ / "runtime" / "com.murkline.app" / "murkline-tray.png", hang_watchdog()))
         << "the first instance did not come up";
 
     struct Case {
@@ -119,19 +120,19 @@ TEST_F(ProgramTest, LaterLaunchesHandOverAndEnd) {
     for (const Case& c : cases) {
         const pid_t later = start(c.args, c.with_display);
         ASSERT_GT(later, 0);
-        EXPECT_EQ(wait_exit(later, 30s), std::optional<int>(0)) << c.what;
+        EXPECT_EQ(wait_exit(later, hang_watchdog()), std::optional<int>(0)) << c.what;
     }
     EXPECT_EQ(wait_exit(first, 100ms), std::nullopt) << "the first instance ended";
 
     ::kill(first, SIGTERM);
-    EXPECT_EQ(wait_exit(first, 30s), std::optional<int>(0));
+    EXPECT_EQ(wait_exit(first, hang_watchdog()), std::optional<int>(0));
     EXPECT_FALSE(fs::exists(base_ / "runtime" / "com.murkline.app" / "instance.sock"));
 }
 
 TEST_F(ProgramTest, NoDisplayIsABuildError) {
     const pid_t only = start({}, false);
     ASSERT_GT(only, 0);
-    EXPECT_EQ(wait_exit(only, 30s), std::optional<int>(1));
+    EXPECT_EQ(wait_exit(only, hang_watchdog()), std::optional<int>(1));
 }
 
 }  // namespace
