@@ -265,15 +265,19 @@ pageTest('during an export the page is inert and swallows keys; a failed write r
   assert.equal(await page.evaluate(() => document.body.classList.contains('is-inert')), false);
 });
 
-pageTest('with reduced motion the export writes at once, without the sweep', { reducedMotion: true }, async (page) => {
-  await waitForScan(page);
-  await setAnswer(page, 'dialogSave', '/home/user/out/still.png');
-  await page.click('#btn-export');
-  await waitForCalls(page, 'finish_export', 1);
-  assert.equal(await statusText(page), 'Exported still.png · copied to clipboard');
-  // No frame was asked for a sweep: the page never took the burn band's steps.
-  assert.equal(await callCount(page, 'export_image'), 1);
-});
+for (const reducedMotion of [false, true]) {
+  pageTest(`${reducedMotion ? 'with reduced motion the export writes at once' : 'the export sweeps the burn band across first'}`,
+    { reducedMotion }, async (page) => {
+      await waitForScan(page);
+      await selectRowOf(page, SHARED.value);
+      await setAnswer(page, 'dialogSave', '/home/user/out/still.png');
+      await page.click('#btn-export');
+      await waitForCalls(page, 'finish_export', 1);
+      assert.equal(await statusText(page), 'Exported still.png · copied to clipboard');
+      // The sweep starts by clearing the selection; without it the selection stays.
+      assert.equal(await page.locator('#region-list .row.selected').count(), reducedMotion ? 1 : 0);
+    });
+}
 
 pageTest('the mapping export and a new session', async (page) => {
   await waitForScan(page);
