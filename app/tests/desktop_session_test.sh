@@ -84,15 +84,29 @@ regions=$(title | sed -E 's/^Murkline · ([0-9]+) regions.*/\1/')
 echo "scanned: $(title)"
 
 # 2. BURN through the native save dialog, the file name typed as a user would.
-# A click on the status bar gives the page the keyboard without touching the image.
-xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
-xdotool mousemove --window "$window" 640 828 click 1
-xdotool key --clearmodifiers ctrl+shift+e
+# Keys go to whichever window has the focus, so each step is repeated until
+# its effect shows: the dialog open, the name in its entry (read back through
+# the clipboard), the window hidden.
 save_dialog() { dialog=$(xdotool search --onlyvisible --name '^Save$' 2>/dev/null | head -n 1) && [ -n "$dialog" ]; }
-wait_for "save dialog" save_dialog
-xdotool windowactivate --sync "$dialog" >/dev/null 2>&1 || true
-xdotool key --clearmodifiers ctrl+a
-xdotool type --delay 20 "$work/out/redacted.png"
+ask_for_export() {
+  save_dialog && return 0
+  xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
+  # A click on the status bar gives the page the keyboard without touching the image.
+  xdotool mousemove --window "$window" 640 828 click 1
+  xdotool key --clearmodifiers ctrl+shift+e
+  sleep 0.5
+  save_dialog
+}
+wait_for "save dialog" ask_for_export
+target="$work/out/redacted.png"
+name_typed() {
+  xdotool windowactivate --sync "$dialog" >/dev/null 2>&1 || true
+  xdotool key --clearmodifiers ctrl+a
+  xdotool type --delay 20 "$target"
+  xdotool key --clearmodifiers ctrl+a ctrl+c
+  [ "$(xclip -selection clipboard -o 2>/dev/null)" = "$target" ]
+}
+wait_for "file name in the save dialog" name_typed
 xdotool key --clearmodifiers Return
 wait_for "export status" title_matches ' · Exported redacted\.png · copied to clipboard$'
 [ -s "$work/out/redacted.png" ] || fail "no exported file"
@@ -142,10 +156,15 @@ sys.exit(0 if pixels(sys.argv[1]) == pixels(sys.argv[2]) else 1)
 EOF
 
 # 4. Closing hides the window; the program lives on.
-xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
-xdotool key --clearmodifiers alt+F4
 hidden() { ! xdotool search --onlyvisible --name '^Murkline' >/dev/null 2>&1; }
-wait_for "hidden window" hidden
+close_window() {
+  hidden && return 0
+  xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
+  xdotool key --clearmodifiers alt+F4
+  sleep 0.5
+  hidden
+}
+wait_for "hidden window" close_window
 kill -0 "$murkline" 2>/dev/null || fail "closing the window ended the program"
 
 # 5. A second launch hands its file over and ends; the window comes back with it.
