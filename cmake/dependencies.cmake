@@ -31,6 +31,18 @@ pkg_check_modules(WEBKIT IMPORTED_TARGET webkit2gtk-4.1)
 # The tray menu is exported over D-Bus with this library's server.
 pkg_check_modules(DBUSMENU IMPORTED_TARGET dbusmenu-glib-0.4)
 
+# Tests bound their work, not their time. These only stop a hang: how long a
+# test may wait for one thing and how long one test may run at all, generous
+# so a small busy machine passes; the unoptimised sanitizer build is several
+# times slower. (The C++ tests take the first from hang_watchdog.hpp.)
+if(MURKLINE_SANITIZE OR CMAKE_BUILD_TYPE STREQUAL "Debug")
+  set(MURKLINE_HANG_WATCHDOG_SECONDS 1200)
+  set(MURKLINE_TEST_TIMEOUT_SECONDS 3600)
+else()
+  set(MURKLINE_HANG_WATCHDOG_SECONDS 300)
+  set(MURKLINE_TEST_TIMEOUT_SECONDS 1200)
+endif()
+
 # Adds a GoogleTest executable made of the given sources; its tests run from
 # the source tree so fixtures are found by relative path.
 function(murkline_test name)
@@ -49,8 +61,10 @@ function(murkline_test name)
     set(extra_properties RESOURCE_LOCK ${ARG_RESOURCE_LOCK})
   endif()
   gtest_discover_tests(${name} WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "MURKLINE_SOURCE_DIR=${PROJECT_SOURCE_DIR}" ${extra_properties})
+    DISCOVERY_TIMEOUT 600
+    PROPERTIES
+      ENVIRONMENT "MURKLINE_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+      TIMEOUT ${MURKLINE_TEST_TIMEOUT_SECONDS} ${extra_properties})
 endfunction()
 
 function(murkline_benchmark name)

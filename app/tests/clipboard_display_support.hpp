@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "hang_watchdog.hpp"
 #include "platform/desktop_clipboard.hpp"
 
 namespace murkline::app::testing {
@@ -37,16 +38,18 @@ inline int run_while_pumping(const std::string& command) {
         status = std::system(command.c_str());
         done = true;
     });
-    for (int i = 0; i < 2000 && !done; ++i) pump_display_events_for(5);
+    while (!done) pump_display_events_for(5);
     worker.join();
     return status;
 }
 
-// True once the clipboard offers `target` (asked through xclip, within about 3 s).
+// True once the clipboard offers `target` (asked through xclip), false when it
+// never does within the hang watchdog's minutes.
 inline bool wait_for_target(const std::string& target) {
     const std::string probe =
         "xclip -selection clipboard -t TARGETS -o 2>/dev/null | grep -qx '" + target + "'";
-    for (int i = 0; i < 60; ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + hang_watchdog();
+    while (std::chrono::steady_clock::now() < deadline) {
         if (run_while_pumping(probe) == 0) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }

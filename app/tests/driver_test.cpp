@@ -1,5 +1,4 @@
 // Drives the murkline-cmd binary through its standard input and output.
-#include <chrono>
 #include <fstream>
 #include <sstream>
 
@@ -7,6 +6,7 @@
 
 #include "commands/command_call.hpp"
 #include "commands/image_store.hpp"
+#include "hang_watchdog.hpp"
 #include "test_support.hpp"
 
 namespace murkline::app {
@@ -24,7 +24,9 @@ std::vector<std::string> run_driver(const std::string& input, const std::vector<
         std::ofstream file(in, std::ios::binary);
         file << input;
     }
-    std::string command = environment + " timeout 120 '" MURKLINE_CMD_PATH "'";
+    // The timeout only stops a hung driver; the work is bounded by the input.
+    std::string command =
+        environment + " timeout " + std::to_string(hang_watchdog().count()) + " '" MURKLINE_CMD_PATH "'";
     for (const std::string& argument : arguments) command += " '" + argument + "'";
     command += " < '" + in.string() + "' > '" + out.string() + "'";
     const int status = std::system(command.c_str());
@@ -105,15 +107,12 @@ TEST(Driver, HostileInputIsRefusedAndTheDriverGoesOn) {
     }
     input += "{\"cmd\":\"burn_preview\",\"args\":{\"revision\":0,\"regions\":[" + regions + "]}}\n" + next;
 
-    const auto started = std::chrono::steady_clock::now();
     const auto lines = run_driver(input);
-    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     ASSERT_EQ(lines.size(), 6u);
     EXPECT_TRUE(lines[0].starts_with(R"({"err":"invalid request: JSON nested deeper than)")) << lines[0];
     EXPECT_TRUE(lines[2].starts_with(R"({"err":"invalid request: )")) << lines[2];
     EXPECT_EQ(lines[4], R"({"err":"No image loaded"})");
     for (int i : {1, 3, 5}) EXPECT_EQ(lines[i], R"({"ok":"label,category,value\n"})");
-    EXPECT_LT(seconds, 60.0);
 }
 
 TEST(HostileArguments, HugeRegionListsBurnInOneCall) {

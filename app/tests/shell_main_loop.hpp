@@ -7,11 +7,14 @@
 #include <chrono>
 #include <functional>
 
+#include "hang_watchdog.hpp"
+
 namespace murkline::app {
 
-// Runs the main loop until `done` holds or the time is up.
+// Runs the main loop until `done` holds, or until the time is up when a limit
+// is given; without one, the hang watchdog's minutes.
 inline bool pump_until(const std::function<bool()>& done,
-                       std::chrono::milliseconds limit = std::chrono::seconds(60)) {
+                       std::chrono::milliseconds limit = hang_watchdog()) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline) return false;

@@ -16,6 +16,7 @@
 
 #include "shell_private_bus.hpp"
 #include "shell_status_watcher.hpp"
+#include "hang_watchdog.hpp"
 #include "shell_toolkit_leaks.hpp"
 
 extern char** environ;
@@ -114,12 +115,12 @@ TEST_F(ProgramTest, LaterLaunchesHandOverAndEnd) {
     for (const Case& c : cases) {
         const pid_t later = start(c.args, c.with_display);
         ASSERT_GT(later, 0);
-        EXPECT_EQ(wait_exit(later, 30s), std::optional<int>(0)) << c.what;
+        EXPECT_EQ(wait_exit(later, hang_watchdog()), std::optional<int>(0)) << c.what;
     }
     EXPECT_EQ(wait_exit(first, 100ms), std::nullopt) << "the first instance ended";
 
     ::kill(first, SIGTERM);
-    EXPECT_EQ(wait_exit(first, 30s), std::optional<int>(0));
+    EXPECT_EQ(wait_exit(first, hang_watchdog()), std::optional<int>(0));
     EXPECT_FALSE(fs::exists(base_ / "runtime" / "com.murkline.app" / "instance.sock"));
 }
 
@@ -145,7 +146,7 @@ TEST_F(ProgramTest, TrayQuitEndsTheProgramWithCodeZero) {
 TEST_F(ProgramTest, NoDisplayIsABuildError) {
     const pid_t only = start({}, false);
     ASSERT_GT(only, 0);
-    EXPECT_EQ(wait_exit(only, 30s), std::optional<int>(1));
+    EXPECT_EQ(wait_exit(only, hang_watchdog()), std::optional<int>(1));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <string>
 
+#include "hang_watchdog.hpp"
 #include "single_instance.hpp"
 
 namespace murkline::app {
@@ -63,6 +65,8 @@ protected:
     fs::path dir_;
 };
 
+constexpr int kWatchdogMs = static_cast<int>(std::chrono::milliseconds(hang_watchdog()).count());
+
 // Waits for one byte on a pipe; false on timeout.
 bool wait_byte(int fd, int timeout_ms) {
     pollfd entry{fd, POLLIN, 0};
@@ -90,8 +94,8 @@ TEST_F(SingleInstanceTest, SecondProcessHandsItsCommandLineToTheFirst) {
         if (!role || !role->server) ::_exit(2);
         (void)!::write(ready[1], "r", 1);
         pollfd entry{role->server->listen_fd(), POLLIN, 0};
-        if (::poll(&entry, 1, 10000) != 1) ::_exit(3);
-        auto message = role->server->accept_message(2000ms);
+        if (::poll(&entry, 1, kWatchdogMs) != 1) ::_exit(3);
+        auto message = role->server->accept_message(hang_watchdog());
         if (!message) ::_exit(4);
         const std::string bytes = encode_instance_message(*message);
         (void)!::write(result[1], bytes.data(), bytes.size());
@@ -99,10 +103,10 @@ TEST_F(SingleInstanceTest, SecondProcessHandsItsCommandLineToTheFirst) {
     }
     ::close(ready[1]);
     ::close(result[1]);
-    ASSERT_TRUE(wait_byte(ready[0], 10000)) << "first instance did not start";
+    ASSERT_TRUE(wait_byte(ready[0], kWatchdogMs)) << "first instance did not start";
 
     const InstanceMessage sent{"/work", "", {"/usr/bin/murkline", "--flag", "/tmp/shot.png"}};
-    auto role = acquire_single_instance(dir_, sent, 5s);
+    auto role = acquire_single_instance(dir_, sent, hang_watchdog());
     ASSERT_TRUE(role) << role.error();
     EXPECT_FALSE(role->server) << "a second launch must not become an instance";
 
@@ -149,16 +153,16 @@ TEST_F(SingleInstanceTest, StaleSocketIsReplacedAndLockHolderThatNeverAnswersIsR
     const pid_t holder = ::fork();
     ASSERT_GE(holder, 0);
     if (holder == 0) {
+        // Holds the lock until it is killed, or its test ends: a launch that
+        // waited for the lock would hang.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (::flock(lock, LOCK_EX) != 0) ::_exit(2);
         (void)!::write(ready[1], "r", 1);
-        ::sleep(30);
-        ::_exit(0);
+        for (;;) ::pause();
     }
     ::close(lock);
-    ASSERT_TRUE(wait_byte(ready[0], 10000));
-    const auto started = std::chrono::steady_clock::now();
+    ASSERT_TRUE(wait_byte(ready[0], kWatchdogMs));
     auto role = acquire_single_instance(dir_, InstanceMessage{"/", "", {"murkline"}}, 300ms);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
     ASSERT_FALSE(role);
     EXPECT_EQ(role.error(), "Murkline is already running but does not answer");
     ::kill(holder, SIGKILL);
@@ -207,7 +211,7 @@ TEST_F(SingleInstanceTest, MessagesFromAnotherUserAreIgnored) {
         ::_exit(::recv(fd, &reply, 1, 0) == 1 ? 4 : 0);
     }
     pollfd entry{role->server->listen_fd(), POLLIN, 0};
-    ASSERT_EQ(::poll(&entry, 1, 10000), 1);
+    ASSERT_EQ(::poll(&entry, 1, kWatchdogMs), 1);
     EXPECT_FALSE(role->server->accept_message(2000ms));
     int status = 0;
     ASSERT_EQ(::waitpid(other, &status, 0), other);

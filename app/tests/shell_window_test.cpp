@@ -221,7 +221,7 @@ TEST_F(WindowTest, EventsReachListenersUntilUnlistened) {
     window_->emit("open-file", "/tmp/shot one.png");
     window_->emit("tray://paste", nullptr);
     window_->emit(kFileDropEvent, Json{{"paths", {"/tmp/a.png"}}});
-    pump_for(300ms);
+    ASSERT_TRUE(pump_until([&] { return run_script(view(), "return window.got.length;") == "2"; }));
     EXPECT_EQ(run_script(view(), "window.stop(); return window.got;"),
               "[{\"event\":\"open-file\",\"payload\":\"/tmp/shot one.png\"},"
               "{\"event\":\"tray://paste\",\"payload\":null}]");
@@ -256,11 +256,9 @@ TEST_F(WindowTest, WindowSizeTitleAndCloseToHide) {
     EXPECT_GE(allocation.height, 600);
 
     gtk_window_close(window);
-    pump_for(200ms);
-    EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(window))) << "closing hides";
+    EXPECT_TRUE(pump_until([&] { return !gtk_widget_get_visible(GTK_WIDGET(window)); })) << "closing hides";
     window_->show_and_focus();
-    pump_for(200ms);
-    EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(window)));
+    EXPECT_TRUE(pump_until([&] { return gtk_widget_get_visible(GTK_WIDGET(window)); }));
     EXPECT_EQ(run_script(view(), "return window.pageScriptRan === true;"), "true") << "the page survived";
 }
 

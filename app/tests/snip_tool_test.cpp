@@ -1,5 +1,6 @@
 #include "platform/process_list.hpp"
 #include "platform/snip_tool.hpp"
+#include "hang_watchdog.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -53,10 +54,11 @@ TEST(AnyProcessNamed, FindsThisTestAndNotAnUnknownName) {
     EXPECT_FALSE(any_process_named(unknown));
 }
 
-// Polls `condition` for up to about 3 s.
+// Polls `condition` until it holds, or the hang watchdog's minutes are up.
 template <class Condition>
 bool eventually(Condition condition) {
-    for (int i = 0; i < 150; ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + murkline::app::hang_watchdog();
+    while (std::chrono::steady_clock::now() < deadline) {
         if (condition()) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
@@ -69,7 +71,9 @@ TEST(OpenSnipTool, StartsTheFirstKnownToolOnPathAndSeesItRunUntilItEnds) {
     const fs::path dir = mkdtemp(templ.data());
     // A script stands in for the tool; it is seen through its interpreter's command line.
     const fs::path tool = dir / "spectacle";
-    std::ofstream(tool) << "#!/bin/sh\nprintf '%s ' \"$@\" > \"$0.args\"\n/bin/sleep 1  # PATH holds only the tool\n";
+    // It runs until the test tells it to stop, however slow the machine.
+    std::ofstream(tool) << "#!/bin/sh\nprintf '%s ' \"$@\" > \"$0.args\"\n"
+                           "while [ ! -e \"$0.stop\" ]; do /bin/sleep 0.05; done  # PATH holds only the tool\n";
     fs::permissions(tool, fs::perms::owner_all);
     const char* old_path = std::getenv("PATH");
     const std::optional<std::string> saved = old_path ? std::optional<std::string>(old_path) : std::nullopt;
@@ -82,6 +86,7 @@ TEST(OpenSnipTool, StartsTheFirstKnownToolOnPathAndSeesItRunUntilItEnds) {
     EXPECT_FALSE(running());
     ASSERT_TRUE(open_snip_tool());
     EXPECT_TRUE(eventually(running));
+    std::ofstream(dir / "spectacle.stop").put('\n');
     EXPECT_TRUE(eventually([&] { return !running(); }));
     snip_tool_running();  // reaps the finished child
     std::ifstream args(dir / "spectacle.args");

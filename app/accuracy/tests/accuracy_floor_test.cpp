@@ -21,10 +21,10 @@ struct Floor {
 
 // Each a little below (or above) the figures measured on this corpus.
 constexpr Floor kFloors[] = {
-    {"pentest-report", 0.395, 0.055, 5},  // measured 41.2 %, 4.57 %, 4
-    {"client-demo", 0.52, 0.055, 2},      // measured 53.7 %, 4.43 %, 1
+    {"pentest-report", 0.86, 0.05, 5},  // measured 88.3 %, 4.27 %, 4
+    {"client-demo", 0.88, 0.05, 2},     // measured 90.9 %, 4.11 %, 1
 };
-constexpr double kMaxCharErrorRate = 0.215;  // measured 20.0 %
+constexpr double kMaxCharErrorRate = 0.04;  // measured 3.1 %
 
 TEST(AccuracyFloor, CorpusRedactsAtLeastAsWellAsMeasured) {
 #ifdef MURKLINE_SANITIZED_BUILD

@@ -17,6 +17,7 @@
 
 #include "app_commands.hpp"
 #include "app_platform.hpp"
+#include "app_test_hook.hpp"
 #include "embedded_files.hpp"
 #include "instance_watch.hpp"
 #include "launch_file.hpp"
@@ -147,6 +148,7 @@ gboolean on_ready(gpointer data) {
             return run_page_command(*shell.state, shell.calling_window.get(), name, args);
         });
     shell.calling_window = std::make_unique<ShellWindow>(*shell.window);
+    install_test_hook(*shell.window);
     shell.window->load_page();
     if (auto status = app_setup(shell); !status) fail("error while running Murkline: " + status.error());
     shell.instance_watch = watch_instance_server(

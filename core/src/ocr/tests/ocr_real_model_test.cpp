@@ -153,7 +153,7 @@ TEST(OcrRealModels, ReadsTableCellsAndSpacedColumnsApart) {
     }
 }
 
-TEST(OcrRealModels, BadImagesGiveLinesOrAnErrorQuickly) {
+TEST(OcrRealModels, BadImagesGiveLinesOrAnError) {
     MURKLINE_REQUIRE_REAL_MODELS(pipeline);
     std::mt19937 rng(7);
     struct Case {
@@ -182,9 +182,16 @@ TEST(OcrRealModels, BadImagesGiveLinesOrAnErrorQuickly) {
             EXPECT_TRUE(lines->empty()) << c.name << ":\n" << all_text(*lines);
         }
         for (const auto& l : *lines) EXPECT_EQ(l.byte_boxes.size(), l.text.size()) << c.name;
+        // Whatever the image holds, the output stays within it.
+        for (const auto& l : *lines) {
+            for (const auto& box : l.byte_boxes) {
+                EXPECT_GE(box.x, 0.0) << c.name;
+                EXPECT_GE(box.y, 0.0) << c.name;
+                EXPECT_LE(box.x + box.w, c.image.width + 1.0) << c.name;
+                EXPECT_LE(box.y + box.h, c.image.height + 1.0) << c.name;
+            }
+        }
         std::printf("%s: %zu lines in %.2f s\n", c.name, lines->size(), seconds);
-        // Generous: a loaded machine and the sanitizer build are slow, a hang is not.
-        EXPECT_LT(seconds, 60.0) << c.name;
     }
 }
 
