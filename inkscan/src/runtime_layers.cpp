@@ -242,9 +242,12 @@ public:
 
     bool setActivation(const cv::Ptr<ActivationLayer>& layer) override {
         if (layer.empty()) {
+            // The runtime undoes all fusing so before it fuses again (when
+            // the input shape changes): back to the model's own weights.
             steps_.clear();
             runtime_steps_.clear();
-            conv_.set_output_steps({});
+            conv_ = KernelConvolution(conv_.geometry(), weights_of(blobs[0]),
+                                      blobs.size() > 1 ? weights_of(blobs[1]) : std::vector<float>{});
             return false;
         }
         const auto steps = output_steps_of(layer);

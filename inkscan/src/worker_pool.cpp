@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <exception>
 #include <limits>
 #include <mutex>
@@ -41,8 +40,7 @@ void run_concurrently(std::size_t count, const std::function<void(std::size_t)>&
     std::exception_ptr failure;
     // Each task's kernel calls get a share of the processors, so that the
     // tasks together do not start more threads than there are processors.
-    const char* fixed = std::getenv("INKSCAN_TASK_THREADS");
-    const int share = fixed ? std::atoi(fixed) : static_cast<int>(std::max<std::size_t>(1, available_processors() / count));
+    const int share = static_cast<int>(std::max<std::size_t>(1, available_processors() / count));
     auto guarded = [&](std::size_t i) {
         set_kernel_threads(share);
         try {
