@@ -17,6 +17,7 @@
 #include "app_platform.hpp"
 #include "embedded_files.hpp"
 #include "main_window.hpp"
+#include "shell_call_log.hpp"
 #include "shell_main_loop.hpp"
 #include "state/app_state.hpp"
 #include "tray.hpp"
@@ -59,8 +60,10 @@ protected:
         }();
         window_ = std::make_unique<MainWindow>(kMainWindow, context,
                                                [this](const std::string& name, const std::string& args) {
-                                                   calls_.push_back(name);
+                                                   // The arguments are noted before the call, which the
+                                                   // test waits for on the main thread.
                                                    if (name == "open_image") open_args_.push_back(args);
+                                                   calls_.add(name);
                                                    return run_page_command(*state_, calling_window_.get(), name, args);
                                                });
         calling_window_ = std::make_unique<ShellWindow>(*window_);
@@ -76,7 +79,7 @@ protected:
     }
 
     bool called(const std::string& name) const {
-        for (const std::string& call : calls_) {
+        for (const std::string& call : calls_.all()) {
             if (call == name) return true;
         }
         return false;
@@ -89,14 +92,14 @@ protected:
     std::unique_ptr<MainWindow> window_;
     std::unique_ptr<ShellWindow> calling_window_;
     std::unique_ptr<Tray> tray_;
-    std::vector<std::string> calls_;
+    CallLog calls_;
     std::vector<std::string> open_args_;
 };
 
 TEST_F(AppTest, LaunchFileReachesThePageOnce) {
     const fs::path image = source_dir() / "assets" / "icons" / "32x32.png";
     start(image.string());
-    ASSERT_TRUE(pump_until([&] { return called("open_image"); })) << testing::PrintToString(calls_);
+    ASSERT_TRUE(pump_until([&] { return called("open_image"); })) << testing::PrintToString(calls_.all());
     EXPECT_EQ(open_args_, (std::vector<std::string>{"{\"path\":" + nlohmann::json(image.string()).dump() + "}"}));
     EXPECT_FALSE(state_->pending_open.lock()->has_value()) << "the launch file is taken once";
 }

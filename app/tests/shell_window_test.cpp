@@ -17,6 +17,7 @@
 
 #include "embedded_files.hpp"
 #include "main_window.hpp"
+#include "shell_call_log.hpp"
 #include "shell_main_loop.hpp"
 #include "shell_config.hpp"
 #include "shell_toolkit_leaks.hpp"
@@ -118,7 +119,7 @@ protected:
         window_ = std::make_unique<MainWindow>(
             kMainWindow, context_for(files),
             [this](const std::string& name, const std::string& args) -> std::optional<BridgeAnswer> {
-                calls_.push_back(name + " " + args);
+                calls_.add(name + " " + args);
                 auto answer = answers_.find(name);
                 if (answer != answers_.end()) return answer->second;
                 if (name == "echo") return BridgeAnswer{true, args};
@@ -136,10 +137,7 @@ protected:
     }
 
     bool called(const std::string& prefix) const {
-        for (const std::string& call : calls_) {
-            if (call.starts_with(prefix)) return true;
-        }
-        return false;
+        return calls_.any_starting_with(prefix);
     }
 
     void TearDown() override { window_.reset(); }
@@ -172,7 +170,7 @@ protected:
 
     static inline bool display_ = false;
     std::unique_ptr<MainWindow> window_;
-    std::vector<std::string> calls_;
+    CallLog calls_;
     std::map<std::string, BridgeAnswer> answers_;
 };
 
@@ -209,7 +207,7 @@ TEST_F(WindowTest, InvokeReachesTheCommandHandler) {
                          "try { await window.__MURKLINE__.invoke('Analyze', {}); return 'resolved'; }"
                          " catch (e) { return e; }"),
               "\"unknown command Analyze\"");
-    EXPECT_EQ(calls_, (std::vector<std::string>{"echo {\"revision\":3,\"path\":\"a\\\"b\"}", "echo {}", "fail {}",
+    EXPECT_EQ(calls_.all(), (std::vector<std::string>{"echo {\"revision\":3,\"path\":\"a\\\"b\"}", "echo {}", "fail {}",
                                                 "Analyze {}"}));
 }
 
@@ -293,7 +291,7 @@ TEST_F(WindowTest, ConfirmAndAskUseTheNativeMessageDialog) {
         ASSERT_TRUE(pump_until([&] { return result->done; })) << c.script;
         EXPECT_EQ(result->json, c.result) << c.script;
     }
-    EXPECT_TRUE(calls_.empty()) << "dialogs never reach the commands";
+    EXPECT_TRUE(calls_.all().empty()) << "dialogs never reach the commands";
 }
 
 TEST_F(WindowTest, TrayMenuHoldsTheItemsInOrderAndReportsChoices) {
@@ -359,7 +357,7 @@ TEST_F(WindowTest, RealPageStartsOverTheBridge) {
     calls_.clear();
     ASSERT_TRUE(pump_until([&] { return called("ocr_ready"); }));
     std::string labels;
-    for (const std::string& call : calls_) {
+    for (const std::string& call : calls_.all()) {
         if (call.starts_with("set_tray_labels ")) labels = call;
     }
     EXPECT_NE(labels.find("\"quit\""), std::string::npos) << labels;

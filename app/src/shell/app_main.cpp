@@ -177,6 +177,9 @@ gboolean on_terminate(gpointer) {
 // The exit event: releasing the clipboard handle hands what this program put
 // on the clipboard to the clipboard manager, so it survives the exit.
 void handle_exit(Shell& shell) {
+    // The window goes first: its bridge lets the running command end, and
+    // that command may still use the clipboard, the tray items or the window.
+    shell.window.reset();
     {
         auto clipboard = shell.state->clipboard.lock();
         clipboard->reset();
@@ -184,7 +187,6 @@ void handle_exit(Shell& shell) {
     if (shell.instance_watch != 0) g_source_remove(shell.instance_watch);
     shell.tray.reset();
     shell.calling_window.reset();
-    shell.window.reset();
     shell.instance.reset();
 }
 
