@@ -19,6 +19,7 @@
 #include "main_window.hpp"
 #include "shell_call_log.hpp"
 #include "shell_main_loop.hpp"
+#include "shell_page_script.hpp"
 #include "shell_config.hpp"
 #include "shell_toolkit_leaks.hpp"
 #include "tray.hpp"
@@ -54,45 +55,6 @@ const EmbeddedFile kFiles[] = {
     {"i18n/ja.json", bytes_of(kDictionary)},
 };
 
-void pump_for(std::chrono::milliseconds time) {
-    pump_until([] { return false; }, time);
-}
-
-struct ScriptResult {
-    bool done = false;
-    std::string json;
-};
-
-void on_script_done(GObject* view, GAsyncResult* result, gpointer data) {
-    auto* out = static_cast<ScriptResult*>(data);
-    GError* error = nullptr;
-    JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
-    if (value == nullptr) {
-        out->json = std::string("script error: ") + (error != nullptr ? error->message : "?");
-        g_clear_error(&error);
-    } else {
-        char* text = jsc_value_to_json(value, 0);
-        out->json = text != nullptr ? text : "undefined";
-        g_free(text);
-        g_object_unref(value);
-    }
-    out->done = true;
-}
-
-// Starts an async function body in the page; its result arrives as JSON text.
-std::shared_ptr<ScriptResult> start_script(WebKitWebView* view, const std::string& body) {
-    auto result = std::make_shared<ScriptResult>();
-    webkit_web_view_call_async_javascript_function(view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-                                                   on_script_done, result.get());
-    return result;
-}
-
-std::string run_script(WebKitWebView* view, const std::string& body) {
-    auto result = start_script(view, body);
-    if (!pump_until([&] { return result->done; })) return "timed out";
-    return result->json;
-}
-
 class WindowTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { display_ = gtk_init_check(nullptr, nullptr); }
@@ -126,14 +88,7 @@ protected:
                 if (name == "fail") return BridgeAnswer{false, "Image changed"};
                 return std::nullopt;
             });
-        bool finished = false;
-        auto on_load = +[](WebKitWebView*, WebKitLoadEvent event, gpointer flag) {
-            if (event == WEBKIT_LOAD_FINISHED) *static_cast<bool*>(flag) = true;
-        };
-        const gulong handler = g_signal_connect(window_->view(), "load-changed", G_CALLBACK(on_load), &finished);
-        window_->load_page();
-        ASSERT_TRUE(pump_until([&] { return finished; })) << "the page did not load";
-        g_signal_handler_disconnect(window_->view(), handler);
+        ASSERT_TRUE(wait_for_load(window_->view(), [this] { window_->load_page(); })) << "the page did not load";
     }
 
     bool called(const std::string& prefix) const {
