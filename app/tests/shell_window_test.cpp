@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -191,6 +192,70 @@ TEST_F(WindowTest, NavigationNeverLeavesTheApp) {
     pump_for(500ms);
     EXPECT_STREQ(webkit_web_view_get_uri(view()), "murkline://app/index.html");
     EXPECT_EQ(run_script(view(), "return window.pageScriptRan === true;"), "true") << "the page was replaced";
+}
+
+// The stock actions of the menu the web view opens for a right click at
+// (x, y) of the page; none when no menu opens.
+std::optional<std::vector<WebKitContextMenuAction>> context_menu_at(WebKitWebView* view, double x, double y) {
+    struct Seen {
+        bool opened = false;
+        std::vector<WebKitContextMenuAction> actions;
+    } seen;
+    auto record = +[](WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*, gpointer data) {
+        auto* out = static_cast<Seen*>(data);
+        out->opened = true;
+        for (GList* item = webkit_context_menu_get_items(menu); item != nullptr; item = item->next) {
+            out->actions.push_back(webkit_context_menu_item_get_stock_action(WEBKIT_CONTEXT_MENU_ITEM(item->data)));
+        }
+        return TRUE;  // the test looks, nothing pops up
+    };
+    const gulong handler = g_signal_connect(view, "context-menu", G_CALLBACK(record), &seen);
+    GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(view));
+    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(window)));
+    for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+        GdkEvent* event = gdk_event_new(type);
+        event->button.window = GDK_WINDOW(g_object_ref(window));
+        event->button.send_event = TRUE;
+        event->button.time = GDK_CURRENT_TIME;
+        event->button.x = x;
+        event->button.y = y;
+        event->button.button = 3;
+        gdk_event_set_device(event, pointer);
+        gtk_main_do_event(event);
+        gdk_event_free(event);
+    }
+    pump_for(1500ms);
+    g_signal_handler_disconnect(view, handler);
+    if (!seen.opened) return std::nullopt;
+    return seen.actions;
+}
+
+TEST_F(WindowTest, ContextMenuNeverNavigatesButStillEditsText) {
+    ASSERT_EQ(run_script(view(),
+                         "const field = document.createElement('input');"
+                         "field.value = 'some text';"
+                         "field.style = 'position:fixed;left:0;top:0;width:300px;height:40px';"
+                         "document.body.appendChild(field);"
+                         "field.focus(); field.select();"
+                         "return true;"),
+              "true");
+    pump_for(300ms);
+    const WebKitContextMenuAction navigation[] = {
+        WEBKIT_CONTEXT_MENU_ACTION_GO_BACK, WEBKIT_CONTEXT_MENU_ACTION_GO_FORWARD, WEBKIT_CONTEXT_MENU_ACTION_STOP,
+        WEBKIT_CONTEXT_MENU_ACTION_RELOAD};
+    const auto page = context_menu_at(view(), 640, 500);
+    if (page) {
+        for (WebKitContextMenuAction action : navigation) {
+            EXPECT_EQ(std::count(page->begin(), page->end(), action), 0) << "offered stock action " << action;
+        }
+    }
+    const auto field = context_menu_at(view(), 100, 20);
+    ASSERT_TRUE(field) << "no menu in a text field";
+    EXPECT_EQ(std::count(field->begin(), field->end(), WEBKIT_CONTEXT_MENU_ACTION_PASTE), 1);
+    EXPECT_EQ(std::count(field->begin(), field->end(), WEBKIT_CONTEXT_MENU_ACTION_COPY), 1);
+    for (WebKitContextMenuAction action : navigation) {
+        EXPECT_EQ(std::count(field->begin(), field->end(), action), 0) << "offered stock action " << action;
+    }
 }
 
 TEST_F(WindowTest, WindowSizeTitleAndCloseToHide) {
