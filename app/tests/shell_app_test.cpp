@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app_commands.hpp"
+#include "commands/command_call.hpp"
 #include "app_platform.hpp"
 #include "embedded_files.hpp"
 #include "main_window.hpp"
@@ -64,7 +65,7 @@ protected:
                                                    // test waits for on the main thread.
                                                    if (name == "open_image") open_args_.push_back(args);
                                                    calls_.add(name);
-                                                   return run_page_command(*state_, calling_window_.get(), name, args);
+                                                   return run_page_command(*state_, calling_window_.get(), window_->save_paths(), name, args);
                                                });
         calling_window_ = std::make_unique<ShellWindow>(*window_);
         auto tray = Tray::create(dir_, [](std::string_view) {});
@@ -102,6 +103,33 @@ TEST_F(AppTest, LaunchFileReachesThePageOnce) {
     ASSERT_TRUE(pump_until([&] { return called("open_image"); })) << testing::PrintToString(calls_.all());
     EXPECT_EQ(open_args_, (std::vector<std::string>{"{\"path\":" + nlohmann::json(image.string()).dump() + "}"}));
     EXPECT_FALSE(state_->pending_open.lock()->has_value()) << "the launch file is taken once";
+}
+
+TEST_F(AppTest, PageWritesOnlyWhereTheSaveDialogAnswered) {
+    start(std::nullopt);
+    ASSERT_TRUE(pump_until([&] { return called("ocr_ready"); }));
+    const fs::path target = dir_ / "mapping.csv";
+    const std::string script = "try { await window.__MURKLINE__.invoke('write_text_file', {path: " +
+                               nlohmann::json(target.string()).dump() +
+                               ", contents: 'x'}); return 'written'; } catch (e) { return e; }";
+    struct Out { bool done = false; std::string json; } out;
+    webkit_web_view_call_async_javascript_function(
+        window_->view(), script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+        [](GObject* view, GAsyncResult* result, gpointer data) {
+            auto* o = static_cast<Out*>(data);
+            JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
+            if (value != nullptr) {
+                char* text = jsc_value_to_json(value, 0);
+                o->json = text != nullptr ? text : "";
+                g_free(text);
+                g_object_unref(value);
+            }
+            o->done = true;
+        },
+        &out);
+    ASSERT_TRUE(pump_until([&] { return out.done; }));
+    EXPECT_EQ(out.json, nlohmann::json(std::string(kPathNotChosen)).dump());
+    EXPECT_FALSE(fs::exists(target));
 }
 
 TEST_F(AppTest, TrayLabelsFollowThePageLanguage) {

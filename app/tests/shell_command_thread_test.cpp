@@ -138,7 +138,7 @@ protected:
                 }
                 log_.add("start " + name);
                 if (on_start_) on_start_(name);
-                auto answer = run_page_command(*state_, calling_window_.get(), name, args);
+                auto answer = run_page_command(*state_, calling_window_.get(), window_->save_paths(), name, args);
                 if (on_end_) on_end_(name);
                 log_.add("end " + name);
                 --running_;

@@ -159,7 +159,7 @@ gboolean on_ready(gpointer data) {
     register_ui_scheme(context, shell.config.files);
     shell.window = std::make_unique<MainWindow>(
         shell.config.window, context, [&shell](const std::string& name, const std::string& args) {
-            return run_page_command(*shell.state, shell.calling_window.get(), name, args);
+            return run_page_command(*shell.state, shell.calling_window.get(), shell.window->save_paths(), name, args);
         });
     shell.calling_window = std::make_unique<ShellWindow>(*shell.window);
     shell.window->load_page();

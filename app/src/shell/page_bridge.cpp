@@ -150,7 +150,16 @@ void PageBridge::handle(const std::string& name, const std::string& args_text, J
             }
         }
         if (name == "dialog_open") return show_open_dialog(dialog_parent_, args, done);
-        if (name == "dialog_save") return show_save_dialog(dialog_parent_, args, done);
+        if (name == "dialog_save") {
+            // The chosen path becomes writable by the page, once.
+            return show_save_dialog(dialog_parent_, args, [paths = save_paths_, done](BridgeAnswer answer) {
+                if (answer.ok) {
+                    const Json chosen = Json::parse(answer.text, nullptr, false);
+                    if (chosen.is_string()) paths->grant(chosen.get<std::string>());
+                }
+                done(std::move(answer));
+            });
+        }
         if (name == "dialog_message") return show_message_dialog(dialog_parent_, args, done);
         if (name == "dialog_ask") return show_ask_dialog(dialog_parent_, args, done);
     }

@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "save_dialog_paths.hpp"
+
 namespace murkline::app {
 
 class CommandQueue;
@@ -49,6 +51,8 @@ public:
     PageBridge& operator=(const PageBridge&) = delete;
 
     void emit(std::string_view event, const nlohmann::json& payload);
+    // The paths the save dialog answered, for the commands that write files.
+    SaveDialogPaths& save_paths() { return *save_paths_; }
 
 private:
     static gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
@@ -60,6 +64,7 @@ private:
     WebKitWebView* view_;
     GtkWindow* dialog_parent_;
     CommandHandler commands_;
+    std::shared_ptr<SaveDialogPaths> save_paths_ = std::make_shared<SaveDialogPaths>();
     std::unique_ptr<CommandQueue> queue_;
     WebKitUserContentManager* content_;
     gulong message_handler_ = 0;
