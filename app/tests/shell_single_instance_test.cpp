@@ -9,11 +9,20 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <string>
 
+#include <atomic>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "instance_watch.hpp"
+#include "shell_main_loop.hpp"
 #include "hang_watchdog.hpp"
 #include "single_instance.hpp"
 
@@ -169,6 +178,58 @@ TEST_F(SingleInstanceTest, StaleSocketIsReplacedAndLockHolderThatNeverAnswersIsR
     ::waitpid(holder, nullptr, 0);
     ::close(ready[0]);
     ::close(ready[1]);
+}
+
+// Whether the server still holds a client's connection open.
+bool still_open(int fd) {
+    char byte = 0;
+    return ::recv(fd, &byte, 1, MSG_DONTWAIT | MSG_PEEK) < 0 && errno == EAGAIN;
+}
+
+TEST_F(SingleInstanceTest, StalledSendersDoNotHoldUpARealHandOver) {
+    auto role = acquire_single_instance(dir_, InstanceMessage{"/", "", {"murkline"}}, 1s);
+    ASSERT_TRUE(role && role->server) << (role ? "" : role.error());
+    // Five connections of this user that begin a message and then stall.
+    std::vector<int> stalled;
+    for (int i = 0; i < 5; ++i) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const std::string path = (dir_ / "instance.sock").string();
+        std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        ASSERT_EQ(::send(fd, "MLI1", 4, MSG_NOSIGNAL), 4);
+        stalled.push_back(fd);
+    }
+    std::vector<InstanceMessage> taken;
+    std::vector<bool> stalled_open_when_taken;
+    const unsigned watch = watch_instance_server(*role->server, [&](InstanceMessage message) {
+        taken.push_back(std::move(message));
+        for (int fd : stalled) stalled_open_when_taken.push_back(still_open(fd));
+    });
+
+    // The real hand-over, made as a later launch makes it, behind the five.
+    const InstanceMessage sent{"/work", "", {"/usr/bin/murkline", "/tmp/shot.png"}};
+    std::atomic<bool> finished = false;
+    std::optional<Result<InstanceRole>> later;
+    std::thread launch([&] {
+        later = acquire_single_instance(dir_, sent, 60s);
+        finished = true;
+    });
+    ASSERT_TRUE(pump_until([&] { return finished.load(); }, 5min));
+    launch.join();
+    ASSERT_TRUE(later && *later) << (later && !*later ? later->error() : "no result");
+    EXPECT_FALSE((*later)->server);
+    ASSERT_EQ(taken.size(), 1u);
+    EXPECT_EQ(taken[0].args, sent.args);
+    EXPECT_EQ(stalled_open_when_taken, std::vector<bool>(stalled.size(), true))
+        << "the hand-over waited for stalled senders to be dropped";
+
+    // Each stalled sender is dropped at the end of its own time limit.
+    EXPECT_TRUE(pump_until(
+        [&] { return std::none_of(stalled.begin(), stalled.end(), [](int fd) { return still_open(fd); }); }, 5min));
+    g_source_remove(watch);
+    for (int fd : stalled) ::close(fd);
 }
 
 TEST_F(SingleInstanceTest, DirectoryMustBePrivateToThisUser) {

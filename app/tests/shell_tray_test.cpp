@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -16,6 +17,9 @@
 #include "app_platform.hpp"
 #include "embedded_files.hpp"
 #include "main_window.hpp"
+#include "platform/main_loop_call.hpp"
+#include "save_dialog_paths.hpp"
+#include "shell_call_log.hpp"
 #include "shell_config.hpp"
 #include "shell_main_loop.hpp"
 #include "shell_private_bus.hpp"
@@ -96,15 +100,19 @@ protected:
             if (name == "ready") ready_ = true;
             if (name == "seen") {
                 // Whether the window was already shown when the page heard of it.
-                const bool visible = gtk_widget_get_visible(GTK_WIDGET(window_->window()));
-                seen_.push_back(nlohmann::json::parse(args).value("event", "") + (visible ? " shown" : " hidden"));
+                // This handler runs on the command thread; the window is
+                // asked on the main loop.
+                GtkWidget* widget = GTK_WIDGET(window_->window());
+                const bool visible =
+                    run_on_main_loop([widget] { return gtk_widget_get_visible(widget) != FALSE; }).value_or(false);
+                seen_.add(nlohmann::json::parse(args).value("event", "") + (visible ? " shown" : " hidden"));
             }
             if (name == "ready" || name == "seen") return BridgeAnswer{true, "null"};
-            return run_page_command(*state_, nullptr, name, args);
+            return run_page_command(*state_, nullptr, save_paths_, name, args);
         };
         window_ = std::make_unique<MainWindow>(kMainWindow, context, commands);
         window_->load_page();
-        ASSERT_TRUE(pump_until([&] { return ready_; })) << "the page did not start";
+        ASSERT_TRUE(pump_until([&] { return ready_.load(); })) << "the page did not start";
     }
 
     void TearDown() override {
@@ -149,8 +157,9 @@ protected:
     std::unique_ptr<AppState> state_;
     std::unique_ptr<MainWindow> window_;
     std::unique_ptr<Tray> tray_;
-    bool ready_ = false;
-    std::vector<std::string> seen_;
+    SaveDialogPaths save_paths_;
+    std::atomic<bool> ready_ = false;
+    CallLog seen_;
 };
 
 TEST_F(TrayTest, ItemRegistersAndDescribesItself) {
@@ -238,12 +247,12 @@ TEST_F(TrayTest, LeftClickShowsAndFocusesTheHiddenWindowOtherClicksDoNothing) {
     EXPECT_EQ(call_item(watcher, service, "ContextMenu", g_variant_new("(ii)", 10, 10)), "");
     EXPECT_EQ(call_item(watcher, service, "Scroll", g_variant_new("(is)", 120, "vertical")), "");
     EXPECT_FALSE(gtk_widget_get_visible(window()));
-    EXPECT_TRUE(seen_.empty());
+    EXPECT_TRUE(seen_.all().empty());
 
     EXPECT_EQ(call_item(watcher, service, "Activate", g_variant_new("(ii)", 10, 10)), "");
     EXPECT_TRUE(gtk_widget_get_visible(window()));
     EXPECT_TRUE(pump_until([&] { return gtk_window_is_active(window_->window()) == TRUE; })) << "not focused";
-    EXPECT_TRUE(seen_.empty()) << "a click tells the page nothing";
+    EXPECT_TRUE(seen_.all().empty()) << "a click tells the page nothing";
 }
 
 TEST_F(TrayTest, MenuChoicesShowTheWindowThenTellThePage) {
@@ -268,8 +277,8 @@ TEST_F(TrayTest, MenuChoicesShowTheWindowThenTellThePage) {
             << menu[c.entry].label;
         ASSERT_TRUE(pump_until([&] { return gtk_widget_get_visible(window()); })) << menu[c.entry].label;
         if (c.event != nullptr) {
-            ASSERT_TRUE(pump_until([&] { return !seen_.empty(); })) << c.event;
-            EXPECT_EQ(seen_, (std::vector<std::string>{std::string(c.event) + " shown"}));
+            ASSERT_TRUE(pump_until([&] { return !seen_.all().empty(); })) << c.event;
+            EXPECT_EQ(seen_.all(), (std::vector<std::string>{std::string(c.event) + " shown"}));
         }
     }
 
@@ -306,7 +315,7 @@ TEST_F(TrayTest, LabelsFromThePageReachTheExportedMenu) {
     StandInWatcher watcher;
     const std::string service = registered_tray(watcher);
     const auto answer = run_page_command(
-        *state_, nullptr, "set_tray_labels",
+        *state_, nullptr, save_paths_, "set_tray_labels",
         R"({"labels":{"quit":"Beenden","open":"Bild _\u00f6ffnen\u2026","Quit":"X","exit":"Y"}})");
     ASSERT_TRUE(answer.has_value());
     EXPECT_TRUE(answer->ok) << answer->text;

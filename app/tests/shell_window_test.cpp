@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -15,7 +16,9 @@
 
 #include "embedded_files.hpp"
 #include "main_window.hpp"
+#include "shell_call_log.hpp"
 #include "shell_main_loop.hpp"
+#include "shell_page_script.hpp"
 #include "shell_config.hpp"
 #include "shell_toolkit_leaks.hpp"
 #include "tray.hpp"
@@ -51,45 +54,6 @@ const EmbeddedFile kFiles[] = {
     {"i18n/ja.json", bytes_of(kDictionary)},
 };
 
-void pump_for(std::chrono::milliseconds time) {
-    pump_until([] { return false; }, time);
-}
-
-struct ScriptResult {
-    bool done = false;
-    std::string json;
-};
-
-void on_script_done(GObject* view, GAsyncResult* result, gpointer data) {
-    auto* out = static_cast<ScriptResult*>(data);
-    GError* error = nullptr;
-    JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
-    if (value == nullptr) {
-        out->json = std::string("script error: ") + (error != nullptr ? error->message : "?");
-        g_clear_error(&error);
-    } else {
-        char* text = jsc_value_to_json(value, 0);
-        out->json = text != nullptr ? text : "undefined";
-        g_free(text);
-        g_object_unref(value);
-    }
-    out->done = true;
-}
-
-// Starts an async function body in the page; its result arrives as JSON text.
-std::shared_ptr<ScriptResult> start_script(WebKitWebView* view, const std::string& body) {
-    auto result = std::make_shared<ScriptResult>();
-    webkit_web_view_call_async_javascript_function(view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-                                                   on_script_done, result.get());
-    return result;
-}
-
-std::string run_script(WebKitWebView* view, const std::string& body) {
-    auto result = start_script(view, body);
-    if (!pump_until([&] { return result->done; })) return "timed out";
-    return result->json;
-}
-
 class WindowTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { display_ = gtk_init_check(nullptr, nullptr); }
@@ -116,28 +80,18 @@ protected:
         window_ = std::make_unique<MainWindow>(
             kMainWindow, context_for(files),
             [this](const std::string& name, const std::string& args) -> std::optional<BridgeAnswer> {
-                calls_.push_back(name + " " + args);
+                calls_.add(name + " " + args);
                 auto answer = answers_.find(name);
                 if (answer != answers_.end()) return answer->second;
                 if (name == "echo") return BridgeAnswer{true, args};
                 if (name == "fail") return BridgeAnswer{false, "Image changed"};
                 return std::nullopt;
             });
-        bool finished = false;
-        auto on_load = +[](WebKitWebView*, WebKitLoadEvent event, gpointer flag) {
-            if (event == WEBKIT_LOAD_FINISHED) *static_cast<bool*>(flag) = true;
-        };
-        const gulong handler = g_signal_connect(window_->view(), "load-changed", G_CALLBACK(on_load), &finished);
-        window_->load_page();
-        ASSERT_TRUE(pump_until([&] { return finished; })) << "the page did not load";
-        g_signal_handler_disconnect(window_->view(), handler);
+        ASSERT_TRUE(wait_for_load(window_->view(), [this] { window_->load_page(); })) << "the page did not load";
     }
 
     bool called(const std::string& prefix) const {
-        for (const std::string& call : calls_) {
-            if (call.starts_with(prefix)) return true;
-        }
-        return false;
+        return calls_.any_starting_with(prefix);
     }
 
     void TearDown() override { window_.reset(); }
@@ -170,7 +124,7 @@ protected:
 
     static inline bool display_ = false;
     std::unique_ptr<MainWindow> window_;
-    std::vector<std::string> calls_;
+    CallLog calls_;
     std::map<std::string, BridgeAnswer> answers_;
 };
 
@@ -207,7 +161,7 @@ TEST_F(WindowTest, InvokeReachesTheCommandHandler) {
                          "try { await window.__MURKLINE__.invoke('Analyze', {}); return 'resolved'; }"
                          " catch (e) { return e; }"),
               "\"unknown command Analyze\"");
-    EXPECT_EQ(calls_, (std::vector<std::string>{"echo {\"revision\":3,\"path\":\"a\\\"b\"}", "echo {}", "fail {}",
+    EXPECT_EQ(calls_.all(), (std::vector<std::string>{"echo {\"revision\":3,\"path\":\"a\\\"b\"}", "echo {}", "fail {}",
                                                 "Analyze {}"}));
 }
 
@@ -236,6 +190,70 @@ TEST_F(WindowTest, NavigationNeverLeavesTheApp) {
     pump_for(500ms);
     EXPECT_STREQ(webkit_web_view_get_uri(view()), "murkline://app/index.html");
     EXPECT_EQ(run_script(view(), "return window.pageScriptRan === true;"), "true") << "the page was replaced";
+}
+
+// The stock actions of the menu the web view opens for a right click at
+// (x, y) of the page; none when no menu opens.
+std::optional<std::vector<WebKitContextMenuAction>> context_menu_at(WebKitWebView* view, double x, double y) {
+    struct Seen {
+        bool opened = false;
+        std::vector<WebKitContextMenuAction> actions;
+    } seen;
+    auto record = +[](WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*, gpointer data) {
+        auto* out = static_cast<Seen*>(data);
+        out->opened = true;
+        for (GList* item = webkit_context_menu_get_items(menu); item != nullptr; item = item->next) {
+            out->actions.push_back(webkit_context_menu_item_get_stock_action(WEBKIT_CONTEXT_MENU_ITEM(item->data)));
+        }
+        return TRUE;  // the test looks, nothing pops up
+    };
+    const gulong handler = g_signal_connect(view, "context-menu", G_CALLBACK(record), &seen);
+    GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(view));
+    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(window)));
+    for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+        GdkEvent* event = gdk_event_new(type);
+        event->button.window = GDK_WINDOW(g_object_ref(window));
+        event->button.send_event = TRUE;
+        event->button.time = GDK_CURRENT_TIME;
+        event->button.x = x;
+        event->button.y = y;
+        event->button.button = 3;
+        gdk_event_set_device(event, pointer);
+        gtk_main_do_event(event);
+        gdk_event_free(event);
+    }
+    pump_for(1500ms);
+    g_signal_handler_disconnect(view, handler);
+    if (!seen.opened) return std::nullopt;
+    return seen.actions;
+}
+
+TEST_F(WindowTest, ContextMenuNeverNavigatesButStillEditsText) {
+    ASSERT_EQ(run_script(view(),
+                         "const field = document.createElement('input');"
+                         "field.value = 'some text';"
+                         "field.style = 'position:fixed;left:0;top:0;width:300px;height:40px';"
+                         "document.body.appendChild(field);"
+                         "field.focus(); field.select();"
+                         "return true;"),
+              "true");
+    pump_for(300ms);
+    const WebKitContextMenuAction navigation[] = {
+        WEBKIT_CONTEXT_MENU_ACTION_GO_BACK, WEBKIT_CONTEXT_MENU_ACTION_GO_FORWARD, WEBKIT_CONTEXT_MENU_ACTION_STOP,
+        WEBKIT_CONTEXT_MENU_ACTION_RELOAD};
+    const auto page = context_menu_at(view(), 640, 500);
+    if (page) {
+        for (WebKitContextMenuAction action : navigation) {
+            EXPECT_EQ(std::count(page->begin(), page->end(), action), 0) << "offered stock action " << action;
+        }
+    }
+    const auto field = context_menu_at(view(), 100, 20);
+    ASSERT_TRUE(field) << "no menu in a text field";
+    EXPECT_EQ(std::count(field->begin(), field->end(), WEBKIT_CONTEXT_MENU_ACTION_PASTE), 1);
+    EXPECT_EQ(std::count(field->begin(), field->end(), WEBKIT_CONTEXT_MENU_ACTION_COPY), 1);
+    for (WebKitContextMenuAction action : navigation) {
+        EXPECT_EQ(std::count(field->begin(), field->end(), action), 0) << "offered stock action " << action;
+    }
 }
 
 TEST_F(WindowTest, WindowSizeTitleAndCloseToHide) {
@@ -289,7 +307,7 @@ TEST_F(WindowTest, ConfirmAndAskUseTheNativeMessageDialog) {
         ASSERT_TRUE(pump_until([&] { return result->done; })) << c.script;
         EXPECT_EQ(result->json, c.result) << c.script;
     }
-    EXPECT_TRUE(calls_.empty()) << "dialogs never reach the commands";
+    EXPECT_TRUE(calls_.all().empty()) << "dialogs never reach the commands";
 }
 
 TEST_F(WindowTest, TrayMenuHoldsTheItemsInOrderAndReportsChoices) {
@@ -353,7 +371,7 @@ TEST_F(WindowTest, RealPageStartsOverTheBridge) {
     calls_.clear();
     ASSERT_TRUE(pump_until([&] { return called("ocr_ready"); }));
     std::string labels;
-    for (const std::string& call : calls_) {
+    for (const std::string& call : calls_.all()) {
         if (call.starts_with("set_tray_labels ")) labels = call;
     }
     EXPECT_NE(labels.find("\"quit\""), std::string::npos) << labels;

@@ -31,6 +31,8 @@ public:
     murkline::Result<std::map<std::string, std::string>> text_map(std::string_view key) const;
     murkline::Result<AppState*> state() const;
     murkline::Result<CallingWindow*> window() const;
+    // Whether the caller may write at the path (asked once per write).
+    bool may_write(const std::string& path) const { return !call_.may_write || call_.may_write(path); }
 
 private:
     // The argument value for `key`, or the refusal when it is absent or the

@@ -36,7 +36,14 @@ struct CommandCall {
     CallingWindow* window = nullptr;  // none: the caller is not a window's own web view
     AppState* state = nullptr;        // none: no application state is registered
     std::function<void(CommandAnswer)> answer;  // called exactly once for every accepted call
+    // Whether the caller may write a file at the path (export_image,
+    // write_text_file); none: any path (the headless driver).
+    std::function<bool(const std::string& path)> may_write;
 };
+
+// The refusal of a write to a path the caller may not write.
+inline constexpr std::string_view kPathNotChosen =
+    "Murkline writes only to a file chosen in its save dialog; choose the file again";
 
 // Runs the named command. False when the name is none of the table's (byte
 // for byte); the call is then not answered and the shell answers "not found".
@@ -47,6 +54,7 @@ const std::vector<std::string_view>& command_names();
 
 // Dispatches and hands back the answer; none when the name is unknown.
 std::optional<CommandAnswer> call_command(std::string name, CallArguments arguments, AppState* state,
-                                          CallingWindow* window = nullptr);
+                                          CallingWindow* window = nullptr,
+                                          std::function<bool(const std::string& path)> may_write = nullptr);
 
 }  // namespace murkline::app

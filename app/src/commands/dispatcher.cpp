@@ -111,6 +111,7 @@ const std::array<Command, 20> kCommands = {{
          MURKLINE_DECODE(quality, args.number("quality"));
          MURKLINE_DECODE(out_path, args.text("outPath"));
          MURKLINE_DECODE(state, args.state());
+         if (!args.may_write(out_path)) return murkline::make_error(std::string(kPathNotChosen));
          return null_outcome(export_image(*state, snapshot_id, format, quality, out_path));
      }},
     {"copy_redacted",
@@ -134,6 +135,7 @@ const std::array<Command, 20> kCommands = {{
      [](const ArgumentReader& args) -> Outcome {
          MURKLINE_DECODE(path, args.text("path"));
          MURKLINE_DECODE(contents, args.text("contents"));
+         if (!args.may_write(path)) return murkline::make_error(std::string(kPathNotChosen));
          return null_outcome(write_text_file(path, contents));
      }},
     {"relabel",
@@ -207,13 +209,14 @@ const std::vector<std::string_view>& command_names() {
 }
 
 std::optional<CommandAnswer> call_command(std::string name, CallArguments arguments, AppState* state,
-                                          CallingWindow* window) {
+                                          CallingWindow* window, std::function<bool(const std::string& path)> may_write) {
     std::optional<CommandAnswer> answer;
     CommandCall call;
     call.name = std::move(name);
     call.arguments = std::move(arguments);
     call.state = state;
     call.window = window;
+    call.may_write = std::move(may_write);
     call.answer = [&answer](CommandAnswer given) { answer = std::move(given); };
     if (!dispatch_command(std::move(call))) return std::nullopt;
     return answer;

@@ -45,19 +45,25 @@ murkline::Status export_image(AppState& state, const std::string& snapshot_id, c
 }
 
 murkline::Status copy_redacted(AppState& state, const std::string& snapshot_id) {
-    auto session = state.session.lock();
-    const PreparedExport* prepared = find_export(*session, snapshot_id);
-    if (!prepared) return murkline::make_error(kExportExpired);
-    const RgbPixmap& image = prepared->image;
-    const std::vector<std::uint8_t> rgba = rgba_from_rgb(image);
+    std::vector<std::uint8_t> rgba;
+    std::uint32_t width = 0, height = 0;
+    {
+        // The pixels are taken as prepared; the session is not held while the
+        // clipboard waits for the main loop.
+        auto session = state.session.lock();
+        const PreparedExport* prepared = find_export(*session, snapshot_id);
+        if (!prepared) return murkline::make_error(kExportExpired);
+        rgba = rgba_from_rgb(prepared->image);
+        width = prepared->image.width;
+        height = prepared->image.height;
+    }
     // Both formats are made before the clipboard is touched, so a failure
     // leaves whatever the user had on it.
-    auto png = encode_rgba_png(rgba, image.width, image.height);
+    auto png = encode_rgba_png(rgba, width, height);
     if (!png) return murkline::make_error(kClipboardConversion);
-    auto bitmap = build_dib_v5(rgba, image.width, image.height);
+    auto bitmap = build_dib_v5(rgba, width, height);
     if (!bitmap) return murkline::make_error(kClipboardConversion);
-    auto part = state.clipboard.lock();
-    Clipboard* clipboard = clipboard_handle(part, state);
+    std::shared_ptr<Clipboard> clipboard = clipboard_handle(state);
     if (!clipboard) return murkline::make_error(kClipboardBusy);
     return clipboard->write_image(*png, *bitmap);
 }

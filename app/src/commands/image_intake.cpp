@@ -36,10 +36,7 @@ murkline::Result<ImageInfoDto> open_image(AppState& state, const std::string& pa
 
 murkline::Result<ImageInfoDto> paste_image(AppState& state) {
     murkline::Result<ClipboardImage> read = murkline::make_error("no clipboard");
-    {
-        auto part = state.clipboard.lock();
-        if (Clipboard* clipboard = clipboard_handle(part, state)) read = clipboard->read_image();
-    }
+    if (std::shared_ptr<Clipboard> clipboard = clipboard_handle(state)) read = clipboard->read_image();
     if (!read) return murkline::make_error("No image on the clipboard");
     auto rgb = rgb_from_clipboard_image(*read);
     if (!rgb) return murkline::make_error("Malformed clipboard image");

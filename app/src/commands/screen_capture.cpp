@@ -43,14 +43,12 @@ private:
 };
 
 std::uint64_t clipboard_sequence(AppState& state) {
-    auto part = state.clipboard.lock();
-    Clipboard* clipboard = clipboard_handle(part, state);
+    std::shared_ptr<Clipboard> clipboard = clipboard_handle(state);
     return clipboard ? clipboard->sequence_number() : 0;
 }
 
 murkline::Result<ClipboardImage> read_clipboard_image(AppState& state) {
-    auto part = state.clipboard.lock();
-    Clipboard* clipboard = clipboard_handle(part, state);
+    std::shared_ptr<Clipboard> clipboard = clipboard_handle(state);
     if (!clipboard) return murkline::make_error("no clipboard");
     return clipboard->read_image();
 }

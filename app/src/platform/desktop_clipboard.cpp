@@ -13,6 +13,7 @@
 #include "platform/dib_v5.hpp"
 #include "platform/image_file_decoder.hpp"
 #include "platform/image_header.hpp"
+#include "platform/main_loop_call.hpp"
 #include "platform/opencv_image_codec.hpp"
 
 namespace murkline::app {
@@ -37,10 +38,6 @@ void provide(::GtkClipboard*, GtkSelectionData* selection, guint info, gpointer 
 void release(::GtkClipboard*, gpointer data) { delete static_cast<OfferedImage*>(data); }
 
 void count_owner_change(::GtkClipboard*, GdkEvent*, gpointer counter) { ++*static_cast<std::uint64_t*>(counter); }
-
-void pump_pending() {
-    for (int i = 0; i < 10000 && gtk_events_pending(); ++i) gtk_main_iteration_do(FALSE);
-}
 
 // The decoder for a clipboard image target. Only the kinds our own decoders
 // read are taken: they refuse a declared size above the decoding limit before
@@ -79,15 +76,43 @@ Result<RgbaImage> decode_opaque_target(ImageFormat format, std::string_view byte
     return image;
 }
 
-Result<RgbaImage> read_target(::GtkClipboard* clipboard, const std::string& target, ImageFormat format) {
-    GtkSelectionData* data = gtk_clipboard_wait_for_contents(clipboard, gdk_atom_intern(target.c_str(), FALSE));
-    if (!data) return make_error("the clipboard owner gave no data");
-    gint length = 0;
-    const guchar* bytes = gtk_selection_data_get_data_with_length(data, &length);
-    const std::string_view view(reinterpret_cast<const char*>(bytes), length > 0 ? static_cast<std::size_t>(length) : 0);
-    Result<RgbaImage> out = decode_clipboard_image(format, view);
-    gtk_selection_data_free(data);
-    return out;
+using TargetsDone = std::function<void(std::vector<std::string>)>;
+using ContentsDone = std::function<void(std::optional<std::string>)>;
+
+void on_targets(::GtkClipboard*, GdkAtom* atoms, gint count, gpointer data) {
+    std::unique_ptr<TargetsDone> done(static_cast<TargetsDone*>(data));
+    std::vector<std::string> names;
+    for (gint i = 0; atoms != nullptr && i < count; ++i) {
+        gchar* name = gdk_atom_name(atoms[i]);
+        names.emplace_back(name ? name : "");
+        g_free(name);
+    }
+    (*done)(std::move(names));
+}
+
+void on_contents(::GtkClipboard*, GtkSelectionData* data, gpointer user) {
+    std::unique_ptr<ContentsDone> done(static_cast<ContentsDone*>(user));
+    gint length = -1;
+    const guchar* bytes = data != nullptr ? gtk_selection_data_get_data_with_length(data, &length) : nullptr;
+    if (bytes == nullptr || length < 0) return (*done)(std::nullopt);
+    (*done)(std::string(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length)));
+}
+
+// The clipboard's targets, asked for on the main loop without waiting there.
+std::vector<std::string> request_targets(::GtkClipboard* clipboard) {
+    auto names = await_on_main_loop<std::vector<std::string>>([clipboard](TargetsDone done) {
+        gtk_clipboard_request_targets(clipboard, on_targets, new TargetsDone(std::move(done)));
+    });
+    return names ? std::move(*names) : std::vector<std::string>{};
+}
+
+// The bytes the owner gives for one target; none when it gives nothing.
+std::optional<std::string> request_contents(::GtkClipboard* clipboard, const std::string& target) {
+    auto bytes = await_on_main_loop<std::optional<std::string>>([clipboard, target](ContentsDone done) {
+        gtk_clipboard_request_contents(clipboard, gdk_atom_intern(target.c_str(), FALSE), on_contents,
+                                       new ContentsDone(std::move(done)));
+    });
+    return bytes ? std::move(*bytes) : std::nullopt;
 }
 
 }  // namespace
@@ -110,30 +135,34 @@ struct DesktopClipboard::Impl {
 DesktopClipboard::DesktopClipboard() : impl_(std::make_unique<Impl>()) {}
 
 DesktopClipboard::~DesktopClipboard() {
-    if (impl_->clipboard && impl_->handler) g_signal_handler_disconnect(impl_->clipboard, impl_->handler);
+    Impl* impl = impl_.get();
+    run_on_main_loop([impl] {
+        if (impl->clipboard && impl->handler) g_signal_handler_disconnect(impl->clipboard, impl->handler);
+        return true;
+    });
 }
 
 std::unique_ptr<DesktopClipboard> DesktopClipboard::open() {
-    if (!gtk_init_check(nullptr, nullptr)) return nullptr;
-    std::unique_ptr<DesktopClipboard> cb(new DesktopClipboard());
-    cb->impl_->clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
-    if (!cb->impl_->clipboard) return nullptr;
-    cb->impl_->handler = g_signal_connect(cb->impl_->clipboard, "owner-change", G_CALLBACK(count_owner_change),
-                                          &cb->impl_->owner_changes);
-    return cb;
+    auto opened = run_on_main_loop([]() -> DesktopClipboard* {
+        if (!gtk_init_check(nullptr, nullptr)) return nullptr;
+        ::GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+        if (!clipboard) return nullptr;
+        auto* cb = new DesktopClipboard();
+        cb->impl_->clipboard = clipboard;
+        cb->impl_->handler =
+            g_signal_connect(clipboard, "owner-change", G_CALLBACK(count_owner_change), &cb->impl_->owner_changes);
+        return cb;
+    });
+    return std::unique_ptr<DesktopClipboard>(opened.value_or(nullptr));
 }
 
 Result<RgbaImage> DesktopClipboard::read_image() {
     ::GtkClipboard* cb = impl_->clipboard;
-    GdkAtom* targets = nullptr;
-    gint count = 0;
-    if (!gtk_clipboard_wait_for_targets(cb, &targets, &count)) return make_error("no clipboard content");
+    const std::vector<std::string> targets = request_targets(cb);
+    if (targets.empty()) return make_error("no clipboard content");
     // "image/png" first, then the other image kinds in the order offered.
     std::vector<std::pair<std::string, ImageFormat>> candidates;
-    for (gint i = 0; i < count; ++i) {
-        gchar* name = gdk_atom_name(targets[i]);
-        const std::string target = name ? name : "";
-        g_free(name);
+    for (const std::string& target : targets) {
         const std::optional<ImageFormat> format = format_of_target(target);
         if (!format) continue;
         if (*format == ImageFormat::Png) {
@@ -142,9 +171,11 @@ Result<RgbaImage> DesktopClipboard::read_image() {
             candidates.emplace_back(target, *format);
         }
     }
-    g_free(targets);
+    // The bytes are decoded here, on the caller's thread, not on the main loop.
     for (const auto& [target, format] : candidates) {
-        Result<RgbaImage> image = read_target(cb, target, format);
+        const std::optional<std::string> bytes = request_contents(cb, target);
+        if (!bytes) continue;
+        Result<RgbaImage> image = decode_clipboard_image(format, *bytes);
         if (image) return image;
     }
     return make_error("no image on the clipboard");
@@ -155,28 +186,44 @@ bool DesktopClipboard::offer_image(std::vector<std::uint8_t> png, std::vector<st
         {const_cast<gchar*>("image/png"), 0, kPngInfo},
         {const_cast<gchar*>("image/bmp"), 0, kBmpInfo},
     };
+    ::GtkClipboard* cb = impl_->clipboard;
     auto* offered = new OfferedImage{std::move(png), std::move(bmp)};
-    if (!gtk_clipboard_set_with_data(impl_->clipboard, targets, G_N_ELEMENTS(targets), provide, release, offered)) {
-        delete offered;
-        return false;
-    }
-    gtk_clipboard_set_can_store(impl_->clipboard, targets, G_N_ELEMENTS(targets));
-    pump_pending();
-    return true;
+    // From here on the offered bytes belong to the main loop's clipboard.
+    const bool taken = run_on_main_loop([cb, offered] {
+                           if (!gtk_clipboard_set_with_data(cb, targets, G_N_ELEMENTS(targets), provide, release,
+                                                            offered)) {
+                               delete offered;
+                               return false;
+                           }
+                           gtk_clipboard_set_can_store(cb, targets, G_N_ELEMENTS(targets));
+                           return true;
+                       }).value_or(false);
+    return taken;
 }
 
 std::uint64_t DesktopClipboard::sequence_number() {
-    pump_pending();
-    return impl_->owner_changes;
+    Impl* impl = impl_.get();
+    return run_on_main_loop([impl] { return impl->owner_changes; }).value_or(0);
 }
 
-void DesktopClipboard::store_for_exit() { gtk_clipboard_store(impl_->clipboard); }
+void DesktopClipboard::store_for_exit() {
+    ::GtkClipboard* cb = impl_->clipboard;
+    run_on_main_loop([cb] {
+        gtk_clipboard_store(cb);
+        return true;
+    });
+}
 
 void pump_display_events_for(unsigned milliseconds) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    const bool gui = gdk_display_get_default() != nullptr;
+    // Off the main thread the main loop runs by itself: a plain sleep.
+    if (!on_main_thread() || main_loop_detail::in_callback() || gdk_display_get_default() == nullptr) {
+        std::this_thread::sleep_until(until);
+        return;
+    }
     while (std::chrono::steady_clock::now() < until) {
-        if (gui) pump_pending();
+        for (int i = 0; i < 10000 && g_main_context_iteration(nullptr, FALSE); ++i) {
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 }

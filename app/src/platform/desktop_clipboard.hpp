@@ -4,7 +4,9 @@
 // above the decoding limit before anything is allocated for it; writing offers the redacted image as "image/png" and as
 // "image/bmp" (a version-5 bitmap), and asks the clipboard manager to keep it
 // after the program exits. The sequence number counts the clipboard's owner
-// changes, as reported by the display server.
+// changes, as reported by the display server. Every GTK call is made on the
+// main loop's thread (main_loop_call.hpp); a caller on another thread waits
+// for it there, and no call runs a loop of its own.
 
 #include <cstdint>
 #include <memory>
@@ -54,8 +56,9 @@ Result<RgbaImage> decode_clipboard_image(ImageFormat format, std::string_view by
 // content to the clipboard manager, so a copy survives the program's exit.
 std::unique_ptr<Clipboard> open_desktop_clipboard();
 
-// Lets pending display events run (owner changes, selection requests) for
-// about `milliseconds`; stands in for a plain sleep while a GUI is alive.
+// Waits about `milliseconds`. On the main thread outside main-loop callbacks
+// (tests, tools) the display's events run meanwhile (owner changes, selection
+// requests); elsewhere the main loop runs by itself and this is a plain sleep.
 void pump_display_events_for(unsigned milliseconds);
 
 }  // namespace murkline::app

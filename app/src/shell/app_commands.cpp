@@ -17,14 +17,15 @@ bool is_command_name(std::string_view name) {
 
 }  // namespace
 
-std::optional<BridgeAnswer> run_page_command(AppState& state, CallingWindow* window, const std::string& name,
-                                             const std::string& args_text) {
+std::optional<BridgeAnswer> run_page_command(AppState& state, CallingWindow* window, SaveDialogPaths& save_paths,
+                                             const std::string& name, const std::string& args_text) {
     auto args = parse_json(args_text);
     if (!args) {
         if (!is_command_name(name)) return std::nullopt;
         return BridgeAnswer{false, "invalid args for command " + name + ": " + args.error()};
     }
-    auto answer = call_command(name, std::move(args.value()), &state, window);
+    auto answer = call_command(name, std::move(args.value()), &state, window,
+                               [&save_paths](const std::string& path) { return save_paths.take(path); });
     if (!answer) return std::nullopt;
     if (answer->ok) return BridgeAnswer{true, answer->json};
     // A refusal carries its message as a JSON string.

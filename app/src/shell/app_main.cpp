@@ -145,7 +145,7 @@ gboolean on_ready(gpointer data) {
     register_ui_scheme(context, shell.config.files);
     shell.window = std::make_unique<MainWindow>(
         shell.config.window, context, [&shell](const std::string& name, const std::string& args) {
-            return run_page_command(*shell.state, shell.calling_window.get(), name, args);
+            return run_page_command(*shell.state, shell.calling_window.get(), shell.window->save_paths(), name, args);
         });
     shell.calling_window = std::make_unique<ShellWindow>(*shell.window);
     install_test_hook(*shell.window);
@@ -164,6 +164,9 @@ gboolean on_terminate(gpointer) {
 // The exit event: releasing the clipboard handle hands what this program put
 // on the clipboard to the clipboard manager, so it survives the exit.
 void handle_exit(Shell& shell) {
+    // The window goes first: its bridge lets the running command end, and
+    // that command may still use the clipboard, the tray items or the window.
+    shell.window.reset();
     {
         auto clipboard = shell.state->clipboard.lock();
         clipboard->reset();
@@ -171,7 +174,6 @@ void handle_exit(Shell& shell) {
     if (shell.instance_watch != 0) g_source_remove(shell.instance_watch);
     shell.tray.reset();
     shell.calling_window.reset();
-    shell.window.reset();
     shell.instance.reset();
 }
 

@@ -1,13 +1,13 @@
 #include "app_platform.hpp"
 
 #include "platform/desktop_clipboard.hpp"
+#include "platform/main_loop_call.hpp"
 #include "tray.hpp"
 
 namespace murkline::app {
 namespace {
 
-// Commands run on the main thread without returning to the event loop, so a
-// hide must reach the display server before the command goes on (a screen
+// A hide must reach the display server before the command goes on (a screen
 // capture must not see the window).
 void flush_display(GtkWindow* window) {
     GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
@@ -16,22 +16,35 @@ void flush_display(GtkWindow* window) {
 
 }  // namespace
 
+// Commands run on the command thread; the window is changed on the main loop.
 bool ShellWindow::hide() {
-    window_.hide();
-    flush_display(window_.window());
-    return true;
+    MainWindow* window = &window_;
+    return run_on_main_loop([window] {
+               window->hide();
+               flush_display(window->window());
+               return true;
+           })
+        .value_or(false);
 }
 
 bool ShellWindow::show() {
-    gtk_widget_show(GTK_WIDGET(window_.window()));
-    gtk_window_deiconify(window_.window());
-    flush_display(window_.window());
-    return true;
+    GtkWindow* window = window_.window();
+    return run_on_main_loop([window] {
+               gtk_widget_show(GTK_WIDGET(window));
+               gtk_window_deiconify(window);
+               flush_display(window);
+               return true;
+           })
+        .value_or(false);
 }
 
 bool ShellWindow::focus() {
-    gtk_window_present(window_.window());
-    return true;
+    GtkWindow* window = window_.window();
+    return run_on_main_loop([window] {
+               gtk_window_present(window);
+               return true;
+           })
+        .value_or(false);
 }
 
 ShellTrayItem::ShellTrayItem(DbusmenuMenuitem* item) : item_(item) {
@@ -39,10 +52,19 @@ ShellTrayItem::ShellTrayItem(DbusmenuMenuitem* item) : item_(item) {
 }
 
 ShellTrayItem::~ShellTrayItem() {
-    if (item_ != nullptr) g_object_unref(item_);
+    if (item_ != nullptr) {
+        DbusmenuMenuitem* item = item_;
+        run_on_main_loop([item] {
+            g_object_unref(item);
+            return true;
+        });
+    }
 }
 
-bool ShellTrayItem::set_text(const std::string& text) { return set_menu_item_text(item_, text); }
+bool ShellTrayItem::set_text(const std::string& text) {
+    DbusmenuMenuitem* item = item_;
+    return run_on_main_loop([item, &text] { return set_menu_item_text(item, text); }).value_or(false);
+}
 
 void install_platform(AppConfig& config) { config.open_clipboard = open_desktop_clipboard; }
 

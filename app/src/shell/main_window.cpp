@@ -1,6 +1,9 @@
 #include "main_window.hpp"
 
+#include <algorithm>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "file_drop.hpp"
 #include "ui_scheme.hpp"
@@ -61,6 +64,7 @@ MainWindow::MainWindow(const WindowConfig& config, WebKitWebContext* context, Co
     bridge_ = std::make_unique<PageBridge>(view_, window_, std::move(commands));
     g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
+    g_signal_connect(view_, "context-menu", G_CALLBACK(on_context_menu), this);
     intercept_file_drops(GTK_WIDGET(view_), [this](std::vector<std::string> paths) {
         emit(kFileDropEvent, nlohmann::json{{"paths", paths}});
     });
@@ -93,6 +97,40 @@ void MainWindow::emit(std::string_view event, const nlohmann::json& payload) { b
 gboolean MainWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
     static_cast<MainWindow*>(self)->hide();
     return TRUE;
+}
+
+// The web view's own menu keeps only what edits or copies text: its Back,
+// Forward, Stop and Reload would drop the image and the whole review without
+// a question, and nothing else in it belongs to the program.
+gboolean MainWindow::on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
+                                     gpointer) {
+    static constexpr WebKitContextMenuAction kKept[] = {
+        WEBKIT_CONTEXT_MENU_ACTION_CUT,
+        WEBKIT_CONTEXT_MENU_ACTION_COPY,
+        WEBKIT_CONTEXT_MENU_ACTION_PASTE,
+        WEBKIT_CONTEXT_MENU_ACTION_PASTE_AS_PLAIN_TEXT,
+        WEBKIT_CONTEXT_MENU_ACTION_DELETE,
+        WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL,
+        WEBKIT_CONTEXT_MENU_ACTION_INPUT_METHODS,
+        WEBKIT_CONTEXT_MENU_ACTION_UNICODE,
+        WEBKIT_CONTEXT_MENU_ACTION_INSERT_EMOJI,
+        WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS,
+        WEBKIT_CONTEXT_MENU_ACTION_NO_GUESSES_FOUND,
+        WEBKIT_CONTEXT_MENU_ACTION_IGNORE_SPELLING,
+        WEBKIT_CONTEXT_MENU_ACTION_LEARN_SPELLING,
+        WEBKIT_CONTEXT_MENU_ACTION_IGNORE_GRAMMAR,
+    };
+    std::vector<WebKitContextMenuItem*> dropped;
+    for (GList* entry = webkit_context_menu_get_items(menu); entry != nullptr; entry = entry->next) {
+        auto* item = static_cast<WebKitContextMenuItem*>(entry->data);
+        const WebKitContextMenuAction action = webkit_context_menu_item_get_stock_action(item);
+        bool kept = !webkit_context_menu_item_is_separator(item);
+        if (kept) kept = std::find(std::begin(kKept), std::end(kKept), action) != std::end(kKept);
+        if (!kept) dropped.push_back(item);
+    }
+    for (WebKitContextMenuItem* item : dropped) webkit_context_menu_remove(menu, item);
+    // With nothing left no menu opens.
+    return webkit_context_menu_get_n_items(menu) == 0;
 }
 
 gboolean MainWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,

@@ -31,6 +31,8 @@ public:
     void show_and_focus();
     void hide();
     void emit(std::string_view event, const nlohmann::json& payload);
+    // The paths the page may write, as its save dialog answered them.
+    SaveDialogPaths& save_paths() { return bridge_->save_paths(); }
 
     std::string_view label() const { return config_.label; }
     GtkWindow* window() const { return window_; }
@@ -40,6 +42,8 @@ private:
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                      gpointer self);
     static gboolean on_delete(GtkWidget* widget, GdkEvent*, gpointer self);
+    static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
+                                    gpointer self);
 
     WindowConfig config_;
     GtkWindow* window_ = nullptr;

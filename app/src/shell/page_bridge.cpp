@@ -5,7 +5,9 @@
 #include <memory>
 
 #include "bridge_script.hpp"
+#include "command_queue.hpp"
 #include "native_dialogs.hpp"
+#include "platform/main_loop_call.hpp"
 
 namespace murkline::app {
 namespace {
@@ -71,7 +73,10 @@ std::string bridge_emit_script(std::string_view event, const Json& payload) {
 }
 
 PageBridge::PageBridge(WebKitWebView* view, GtkWindow* dialog_parent, CommandHandler commands)
-    : view_(view), dialog_parent_(dialog_parent), commands_(std::move(commands)) {
+    : view_(view),
+      dialog_parent_(dialog_parent),
+      commands_(std::move(commands)),
+      queue_(std::make_unique<CommandQueue>()) {
     content_ = webkit_web_view_get_user_content_manager(view_);
     g_object_ref(content_);
     const std::string script(bridge_script());
@@ -92,6 +97,8 @@ PageBridge::~PageBridge() {
     g_signal_handler_disconnect(content_, message_handler_);
     g_signal_handler_disconnect(view_, dialog_handler_);
     webkit_user_content_manager_unregister_script_message_handler(content_, std::string(kBridgeHandlerName).c_str());
+    // No call is taken any more; the running one ends before the handler goes.
+    queue_.reset();
     g_object_unref(content_);
 }
 
@@ -115,8 +122,9 @@ gboolean PageBridge::on_message(WebKitUserContentManager*, JSCValue* message, We
 
 void PageBridge::handle(const std::string& name, const std::string& args_text, JSCContext* context,
                         WebKitScriptMessageReply* reply) {
-    // A dialog answers after this returns, so the reply and the context its
-    // value is built in are held until then.
+    // A dialog or a command answers after this returns, so the reply and the
+    // context its value is built in are held until then. They are let go on
+    // the main thread only.
     struct Held {
         Held(WebKitScriptMessageReply* r, JSCContext* c)
             : reply(webkit_script_message_reply_ref(r)), context(JSC_CONTEXT(g_object_ref(c))) {}
@@ -142,19 +150,34 @@ void PageBridge::handle(const std::string& name, const std::string& args_text, J
             }
         }
         if (name == "dialog_open") return show_open_dialog(dialog_parent_, args, done);
-        if (name == "dialog_save") return show_save_dialog(dialog_parent_, args, done);
+        if (name == "dialog_save") {
+            // The chosen path becomes writable by the page, once.
+            return show_save_dialog(dialog_parent_, args, [paths = save_paths_, done](BridgeAnswer answer) {
+                if (answer.ok) {
+                    const Json chosen = Json::parse(answer.text, nullptr, false);
+                    if (chosen.is_string()) paths->grant(chosen.get<std::string>());
+                }
+                done(std::move(answer));
+            });
+        }
         if (name == "dialog_message") return show_message_dialog(dialog_parent_, args, done);
         if (name == "dialog_ask") return show_ask_dialog(dialog_parent_, args, done);
     }
 
-    std::optional<BridgeAnswer> result;
-    try {
-        result = commands_(name, args_text);
-    } catch (const std::exception& error) {
-        result = BridgeAnswer{false, std::string("command ") + name + " failed: " + error.what()};
-    }
-    if (!result) result = BridgeAnswer{false, "unknown command " + name};
-    done(*result);
+    // Commands run one at a time on the command thread, in arrival order; the
+    // answer goes back to the page from the main loop.
+    queue_->push([this, name, args_text, held = std::move(held)]() mutable {
+        std::optional<BridgeAnswer> result;
+        try {
+            result = commands_(name, args_text);
+        } catch (const std::exception& error) {
+            result = BridgeAnswer{false, std::string("command ") + name + " failed: " + error.what()};
+        }
+        if (!result) result = BridgeAnswer{false, "unknown command " + name};
+        post_to_main_loop([held = std::move(held), answer = std::move(*result)] {
+            send_reply(held->reply, held->context, answer);
+        });
+    });
 }
 
 gboolean PageBridge::on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer self) {

@@ -1,18 +1,23 @@
 #pragma once
 // The page's side door into the program: receives the page's invoke() calls
 // from the web view's script message handler, answers the native dialogs
-// itself and hands every other call to the command handler, and emits named
-// events to the page.
+// itself on the main loop, queues every other call for the command handler
+// on its command thread, and emits named events to the page.
 
 #include <webkit2/webkit2.h>
 
 #include <functional>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "save_dialog_paths.hpp"
+
 namespace murkline::app {
+
+class CommandQueue;
 
 // A command's answer: `text` is the result as JSON when `ok`, else the error
 // message shown to the page.
@@ -21,8 +26,9 @@ struct BridgeAnswer {
     std::string text;
 };
 
-// Runs one command synchronously on the main thread with its arguments as JSON
-// text; none when no command has that name.
+// Runs one command with its arguments as JSON text, on the bridge's command
+// thread (one call at a time, in arrival order); none when no command has
+// that name. GTK work inside it is handed to the main loop.
 using CommandHandler = std::function<std::optional<BridgeAnswer>(const std::string& name, const std::string& args)>;
 
 // Whether JSON text nests arrays and objects deeper than `limit` (text inside
@@ -45,6 +51,8 @@ public:
     PageBridge& operator=(const PageBridge&) = delete;
 
     void emit(std::string_view event, const nlohmann::json& payload);
+    // The paths the save dialog answered, for the commands that write files.
+    SaveDialogPaths& save_paths() { return *save_paths_; }
 
 private:
     static gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
@@ -56,6 +64,8 @@ private:
     WebKitWebView* view_;
     GtkWindow* dialog_parent_;
     CommandHandler commands_;
+    std::shared_ptr<SaveDialogPaths> save_paths_ = std::make_shared<SaveDialogPaths>();
+    std::unique_ptr<CommandQueue> queue_;
     WebKitUserContentManager* content_;
     gulong message_handler_ = 0;
     gulong dialog_handler_ = 0;

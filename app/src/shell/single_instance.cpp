@@ -192,32 +192,54 @@ InstanceServer::~InstanceServer() {
     ::close(lock_fd_);
 }
 
-std::optional<InstanceMessage> InstanceServer::accept_message(std::chrono::milliseconds timeout) {
-    Fd fd(::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
-    if (fd.get() < 0) return std::nullopt;
-    if (!peer_is_this_user(fd.get())) return std::nullopt;
-    const auto deadline = Clock::now() + timeout;
-    std::string bytes;
+IncomingHandOver::Progress IncomingHandOver::read_from(int fd) {
     char buffer[8192];
     for (;;) {
-        const ssize_t got = ::recv(fd.get(), buffer, sizeof buffer, 0);
+        const ssize_t got = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
         if (got > 0) {
-            bytes.append(buffer, static_cast<std::size_t>(got));
-            if (bytes.size() > kMaxInstanceMessageBytes) return std::nullopt;
+            bytes_.append(buffer, static_cast<std::size_t>(got));
+            if (bytes_.size() > kMaxInstanceMessageBytes) return Progress::failed;
         } else if (got == 0) {
-            break;
+            message_ = decode_instance_message(bytes_);
+            return message_ ? Progress::done : Progress::failed;
         } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            if (!wait_for(fd.get(), POLLIN, deadline)) return std::nullopt;
+            return Progress::more;
         } else if (errno != EINTR) {
-            return std::nullopt;
+            return Progress::failed;
         }
     }
-    auto message = decode_instance_message(bytes);
-    if (message) {
-        const char ack = kAck;
-        (void)::send(fd.get(), &ack, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+}
+
+int InstanceServer::accept_connection() {
+    for (;;) {
+        Fd fd(::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+        if (fd.get() < 0) return -1;
+        if (peer_is_this_user(fd.get())) return fd.release();
     }
-    return message;
+}
+
+void InstanceServer::acknowledge(int fd) {
+    const char ack = kAck;
+    (void)::send(fd, &ack, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+}
+
+std::optional<InstanceMessage> InstanceServer::accept_message(std::chrono::milliseconds timeout) {
+    Fd fd(accept_connection());
+    if (fd.get() < 0) return std::nullopt;
+    const auto deadline = Clock::now() + timeout;
+    IncomingHandOver incoming;
+    for (;;) {
+        switch (incoming.read_from(fd.get())) {
+            case IncomingHandOver::Progress::done:
+                acknowledge(fd.get());
+                return incoming.message();
+            case IncomingHandOver::Progress::failed:
+                return std::nullopt;
+            case IncomingHandOver::Progress::more:
+                if (!wait_for(fd.get(), POLLIN, deadline)) return std::nullopt;
+                break;
+        }
+    }
 }
 
 struct InstanceAcquirer {

@@ -36,6 +36,22 @@ std::optional<InstanceMessage> decode_instance_message(std::string_view bytes);
 inline constexpr std::size_t kMaxInstanceMessageBytes = 1 << 20;
 inline constexpr std::size_t kMaxInstanceStrings = 4096;
 
+// One hand-over read as its bytes come, without waiting for any: the sender
+// writes its message and then shuts its side down.
+class IncomingHandOver {
+public:
+    enum class Progress { more, done, failed };
+    // Takes what the connection holds now. `done` once the sender has ended a
+    // well-formed message (then message() has it); `failed` on a read error,
+    // too many bytes or a malformed message.
+    Progress read_from(int fd);
+    const std::optional<InstanceMessage>& message() const { return message_; }
+
+private:
+    std::string bytes_;
+    std::optional<InstanceMessage> message_;
+};
+
 // Creates (or checks) the private directory that holds the lock and the
 // socket. An existing directory must be a real directory (not a link) owned
 // by this user with no access for group or others.
@@ -58,6 +74,13 @@ public:
     // None when nothing was waiting, the peer is another user, or the message
     // is malformed or too large.
     std::optional<InstanceMessage> accept_message(std::chrono::milliseconds timeout);
+
+    // Accepts one waiting connection without blocking: its descriptor
+    // (non-blocking, owned by the caller), or -1 when nothing was waiting.
+    // A connection from another user is closed at once and gives -1.
+    int accept_connection();
+    // Tells a sender that its message was taken.
+    static void acknowledge(int fd);
 
 private:
     friend struct InstanceAcquirer;

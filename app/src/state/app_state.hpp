@@ -50,7 +50,9 @@ struct AppState {
     Guarded<SessionState> session;
     Guarded<std::unique_ptr<OcrService>> ocr;  // empty until the first successful build
     Guarded<std::optional<std::filesystem::path>> resource_dir;
-    Guarded<std::unique_ptr<Clipboard>> clipboard;  // empty until first used
+    // Empty until first used. Shared, so that a command can use the handle
+    // after letting go of the lock: the clipboard waits on the main loop.
+    Guarded<std::shared_ptr<Clipboard>> clipboard;
 };
 
 }  // namespace murkline::app
