@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
@@ -38,6 +37,7 @@
 #include "shell_page_script.hpp"
 #include "shell_toolkit_leaks.hpp"
 #include "single_instance.hpp"
+#include "spawn_process.hpp"
 #include "test_support.hpp"
 #include "ui_scheme.hpp"
 
@@ -57,18 +57,7 @@ const EmbeddedFile kFiles[] = {
     {"index.html", {reinterpret_cast<const unsigned char*>(kPage.data()), kPage.size()}},
 };
 
-// Spawns `argv` with `env`; -1 on failure.
-pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
-    std::vector<std::string> args = argv, vars = env;
-    std::vector<char*> argv_ptrs, env_ptrs;
-    for (auto& a : args) argv_ptrs.push_back(a.data());
-    argv_ptrs.push_back(nullptr);
-    for (auto& e : vars) env_ptrs.push_back(e.data());
-    env_ptrs.push_back(nullptr);
-    pid_t pid = -1;
-    if (::posix_spawn(&pid, args[0].c_str(), nullptr, nullptr, argv_ptrs.data(), env_ptrs.data()) != 0) return -1;
-    return pid;
-}
+using testing::spawn_process;
 
 std::vector<std::string> environment_with(const std::vector<std::string>& overrides) {
     std::vector<std::string> env;
@@ -152,7 +141,7 @@ protected:
     // for it after `pause_ms`.
     void slow_owner(const Bytes& png, unsigned pause_ms) {
         write_bytes(dir_ / "owned.png", png);
-        owner_ = spawn({MURKLINE_SLOW_CLIPBOARD_OWNER, (dir_ / "owned.png").string(), std::to_string(pause_ms),
+        owner_ = spawn_process({MURKLINE_SLOW_CLIPBOARD_OWNER, (dir_ / "owned.png").string(), std::to_string(pause_ms),
                         (dir_ / "owner-ready").string()},
                        environment_with({"NO_AT_BRIDGE=1"}));
         ASSERT_GT(owner_, 0);
@@ -378,7 +367,7 @@ TEST_F(CommandThreadTest, MainLoopRunsWhileTheRealModelsScan) {
     std::ofstream(dir_ / "leaks.supp") << kToolkitLeakSuppressions;
     const fs::path image = dir_ / "second.png";
     write_bytes(image, testing::encoded(testing::red_blue(), ".png"));
-    const pid_t later = spawn({MURKLINE_PROGRAM, image.string()},
+    const pid_t later = spawn_process({MURKLINE_PROGRAM, image.string()},
                               environment_with({"XDG_RUNTIME_DIR=" + dir_.path().string(),
                                                 "LSAN_OPTIONS=suppressions=" + (dir_ / "leaks.supp").string()}));
     ASSERT_GT(later, 0);

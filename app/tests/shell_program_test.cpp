@@ -18,6 +18,7 @@
 #include "shell_status_watcher.hpp"
 #include "hang_watchdog.hpp"
 #include "shell_toolkit_leaks.hpp"
+#include "spawn_process.hpp"
 
 extern char** environ;
 
@@ -63,13 +64,8 @@ protected:
         env.push_back("LSAN_OPTIONS=suppressions=" + (base_ / "leaks.supp").string());
         std::vector<std::string> argv{MURKLINE_PROGRAM};
         argv.insert(argv.end(), args.begin(), args.end());
-        std::vector<char*> argv_ptrs, env_ptrs;
-        for (auto& a : argv) argv_ptrs.push_back(a.data());
-        argv_ptrs.push_back(nullptr);
-        for (auto& e : env) env_ptrs.push_back(e.data());
-        env_ptrs.push_back(nullptr);
-        pid_t pid = -1;
-        if (::posix_spawn(&pid, MURKLINE_PROGRAM, nullptr, nullptr, argv_ptrs.data(), env_ptrs.data()) != 0) return -1;
+        const pid_t pid = testing::spawn_process(std::move(argv), std::move(env));
+        if (pid < 0) return -1;
         started_.push_back(pid);
         return pid;
     }
