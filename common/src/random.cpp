@@ -3,8 +3,8 @@
 #include <sys/random.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
+
+#include "common/fatal_error.hpp"
 
 namespace murkline {
 
@@ -14,8 +14,7 @@ void fill_random(std::span<std::uint8_t> out) {
         ssize_t n = getrandom(out.data() + done, out.size() - done, 0);
         if (n < 0) {
             if (errno == EINTR) continue;
-            std::fprintf(stderr, "the system random source failed\n");
-            std::abort();
+            fatal_error("the system random source failed");
         }
         done += static_cast<std::size_t>(n);
     }

@@ -1,7 +1,8 @@
 #include "state/guarded.hpp"
 
-#include <cstdio>
-#include <cstdlib>
+#include <string>
+
+#include "common/fatal_error.hpp"
 
 namespace murkline::app {
 namespace {
@@ -27,9 +28,7 @@ thread_local std::uint8_t held_parts = 0;
 }  // namespace
 
 void state_invariant_broken(const char* what, StatePart part) {
-    std::fprintf(stderr, "murkline: broken invariant: %s the %s lock\n", what, part_name(part));
-    std::fflush(stderr);
-    std::abort();
+    fatal_error(std::string("murkline: broken invariant: ") + what + " the " + part_name(part) + " lock");
 }
 
 namespace lock_order {

@@ -1,8 +1,9 @@
 #include "detection/detector.hpp"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
+#include <string>
+
+#include "common/fatal_error.hpp"
 
 namespace murkline {
 
@@ -10,9 +11,7 @@ Regex compile_pattern(std::string_view pattern) {
     Result<Regex> compiled = Regex::compile(pattern);
     if (!compiled) {
         // A built-in pattern that does not compile is a programming error.
-        std::fprintf(stderr, "invalid detector pattern %.*s: %s\n", static_cast<int>(pattern.size()),
-                     pattern.data(), compiled.error().c_str());
-        std::abort();
+        fatal_error("invalid detector pattern " + std::string(pattern) + ": " + compiled.error());
     }
     return std::move(compiled).value();
 }

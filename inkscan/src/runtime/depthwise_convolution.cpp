@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "common/broken_invariant.hpp"
+#include "common/fatal_error.hpp"
 
 namespace inkscan {
 
@@ -76,7 +76,7 @@ std::size_t depthwise_scratch_size(const DepthwiseShape& shape, int in_h, int in
 void depthwise_convolve_plane(const float* in, int in_h, int in_w, const float* kernel, float bias,
                               const DepthwiseShape& shape, float* out, std::span<float> scratch) {
     const auto size = padded_size(shape, in_h, in_w);
-    if (scratch.size() < size.rows * size.cols) broken_invariant("depthwise scratch too small");
+    if (scratch.size() < size.rows * size.cols) murkline::fatal_error("inkscan: depthwise scratch too small");
     std::fill(scratch.begin(), scratch.begin() + static_cast<std::ptrdiff_t>(size.rows * size.cols), 0.0f);
     for (int y = 0; y < in_h; ++y) {
         const float* src = in + static_cast<std::size_t>(y) * in_w;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "common/broken_invariant.hpp"
+#include "common/fatal_error.hpp"
 #include "common/numeric.hpp"
 
 namespace inkscan {
@@ -75,7 +75,7 @@ std::optional<RecognizedChar> char_boxes_from_steps(const LineContext& context, 
         add_saturating(left, saturating_cast<std::int32_t>(static_cast<float>(end_column) * context.x_scale));
     if (x0 >= context.line_rect.right) return std::nullopt;
     if (class_index == 0 || class_index > context.alphabet.size()) {
-        broken_invariant("decoded class has no character in the alphabet");
+        murkline::fatal_error("inkscan: decoded class has no character in the alphabet");
     }
     return RecognizedChar{context.alphabet[class_index - 1], polygon_slice_rect(context.line->polygon, x0, x1)};
 }
@@ -110,7 +110,7 @@ PixelRect polygon_slice_rect(std::span<const IPoint> polygon, std::int32_t x0, s
             result->bottom = std::max(result->bottom, piece.bottom);
         }
     }
-    if (!result) broken_invariant("invalid X coords");
+    if (!result) murkline::fatal_error("inkscan: invalid X coords");
     return *result;
 }
 

@@ -1,7 +1,8 @@
 #include "stages/contours.hpp"
 
-#include <cstdlib>
-#include <cstdio>
+#include <cstddef>
+
+#include "common/fatal_error.hpp"
 
 namespace inkscan {
 
@@ -73,8 +74,7 @@ std::vector<Contour> trace_outer_contours(const std::vector<std::uint8_t>& mask,
                     int from = found;  // direction from (x3, y3) to the previous border cell
                     for (std::size_t steps = 0;; ++steps) {
                         if (steps > step_limit) {
-                            std::fputs("contour tracing did not terminate\n", stderr);
-                            std::abort();
+                            murkline::fatal_error("contour tracing did not terminate");
                         }
                         // Counter-clockwise from the cell after the previous one.
                         bool right_examined = false;

@@ -2,10 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <limits>
 
+#include "common/fatal_error.hpp"
 #include "common/numeric.hpp"
 #include "stages/empty_rects.hpp"
 
@@ -149,8 +148,7 @@ private:
 };
 
 [[noreturn]] void empty_line() {
-    std::fputs("assertion failed: !words.is_empty()\n", stderr);
-    std::abort();
+    murkline::fatal_error("assertion failed: !words.is_empty()");
 }
 
 float centre_y_of(const WordBox& w) {

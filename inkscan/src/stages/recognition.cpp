@@ -6,7 +6,7 @@
 #include <limits>
 #include <mutex>
 
-#include "common/broken_invariant.hpp"
+#include "common/fatal_error.hpp"
 #include "common/numeric.hpp"
 #include "inkscan/worker_pool.hpp"
 #include "runtime/heap_release.hpp"
@@ -141,7 +141,7 @@ Result<std::uint32_t> recognition_line_height(const std::vector<Dim>& input_shap
 }
 
 PixelRect line_pixel_rect(std::span<const WordBox> words) {
-    if (words.empty()) broken_invariant("line has no words");
+    if (words.empty()) murkline::fatal_error("inkscan: line has no words");
     RectF r = bounding_rect(words[0]);
     for (const auto& w : words.subspan(1)) {
         const RectF b = bounding_rect(w);
@@ -167,7 +167,7 @@ std::uint32_t target_width(PixelRect line_rect, std::uint32_t line_height) {
 }
 
 std::vector<IPoint> build_line_polygon(std::span<const WordBox> words) {
-    if (words.empty()) broken_invariant("line has no words");
+    if (words.empty()) murkline::fatal_error("inkscan: line has no words");
     struct Pair {
         PointF upper, lower;
     };
@@ -297,7 +297,7 @@ Result<std::vector<std::optional<RecognizedLine>>> recognize_lines(const Inkscan
     LineGroups groups;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const auto& words = lines[i].words;
-        if (words.empty()) broken_invariant("line has no words");
+        if (words.empty()) murkline::fatal_error("inkscan: line has no words");
         PreparedLine prepared;
         prepared.target_width = target_width(line_pixel_rect(words), *line_height);
         prepared.polygon = build_line_polygon(words);
@@ -325,7 +325,7 @@ Result<std::vector<std::optional<RecognizedLine>>> recognize_lines(const Inkscan
     }
     std::sort(decoded.begin(), decoded.end(),
               [](const DecodedLine& a, const DecodedLine& b) { return a.line.line_index < b.line.line_index; });
-    if (decoded.size() != lines.size()) broken_invariant("recognition lost a line");
+    if (decoded.size() != lines.size()) murkline::fatal_error("inkscan: recognition lost a line");
 
     const auto alphabet = utf8_to_code_points(engine.alphabet);
     std::vector<std::optional<RecognizedLine>> recognized;

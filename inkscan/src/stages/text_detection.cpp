@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <limits>
 #include <string>
 
+#include "common/fatal_error.hpp"
 #include "runtime/tensor_ops.hpp"
 #include "stages/detection_tiles.hpp"
 #include "stages/geometry.hpp"
@@ -94,8 +94,7 @@ std::vector<WordBox> word_boxes_from_contours(const std::vector<Contour>& contou
         rect->width += 2.0f * expand;
         rect->height += 2.0f * expand;
         if (!(rect->width >= 0.0f && rect->height >= 0.0f)) {
-            std::fputs("assertion failed: width >= 0. && height >= 0.\n", stderr);
-            std::abort();
+            murkline::fatal_error("assertion failed: width >= 0. && height >= 0.");
         }
         if (rect->width * rect->height >= min_area) boxes.push_back(*rect);
     }
