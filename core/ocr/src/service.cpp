@@ -16,13 +16,6 @@ Result<OcrPipeline> build_ocr_service(inkscan::Model detection, inkscan::Model r
     return OcrPipeline{std::move(reader).value()};
 }
 
-Result<std::vector<OcrLine>> recognize(const OcrPipeline& pipeline, const RgbPixmap& image, double scale,
-                                       bool upscaled) {
-    auto found = pipeline.reader.find_lines(image);
-    if (!found) return make_error(found.error());
-    return pipeline.reader.read_lines(*found, scale, upscaled);
-}
-
 bool is_duplicate(const OcrLine& a, const OcrLine& b, double overlap) {
     const double left = std::max(a.x, b.x), top = std::max(a.y, b.y);
     const double right = std::min(a.x + a.w, b.x + b.w), bottom = std::min(a.y + a.h, b.y + b.h);

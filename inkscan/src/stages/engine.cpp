@@ -1,10 +1,8 @@
 #include "stages/engine.hpp"
 
-#include <algorithm>
 #include <limits>
 
 #include "stages/recognition.hpp"
-#include "stages/utf8.hpp"
 
 namespace inkscan {
 
@@ -56,18 +54,6 @@ murkline::Result<RecognitionModel> make_recognition_model(Model model) {
     rec.output_id = model.outputs().front().name;
     rec.instances = std::make_unique<ModelPool>(std::move(model));
     return rec;
-}
-
-std::vector<std::uint32_t> excluded_classes_for(std::string_view alphabet, std::string_view allowed) {
-    const auto chars = utf8_to_code_points(alphabet);
-    const auto keep = utf8_to_code_points(allowed);
-    std::vector<std::uint32_t> excluded;
-    for (std::size_t i = 0; i < chars.size(); ++i) {
-        if (std::find(keep.begin(), keep.end(), chars[i]) == keep.end()) {
-            excluded.push_back(static_cast<std::uint32_t>(i + 1));
-        }
-    }
-    return excluded;
 }
 
 }  // namespace inkscan

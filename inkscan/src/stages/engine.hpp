@@ -7,7 +7,6 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "common/result.hpp"
@@ -70,9 +69,5 @@ struct InkscanEngine {
 // Text detection with the engine's detection model ("Detection model not
 // loaded" without one).
 murkline::Result<std::vector<WordBox>> detect_words(const InkscanEngine& engine, const Tensor& image);
-
-// The classes of `alphabet` (counted from 1) whose character is not in
-// `allowed`; the blank is never excluded.
-std::vector<std::uint32_t> excluded_classes_for(std::string_view alphabet, std::string_view allowed);
 
 }  // namespace inkscan

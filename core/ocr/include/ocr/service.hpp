@@ -29,11 +29,6 @@ Result<OcrPipeline> build_ocr_service(inkscan::Model detection, inkscan::Model r
 // The image's text lines in reading order, boxes in the image's pixels.
 Result<std::vector<OcrLine>> ocr_image(const OcrPipeline& pipeline, const RgbPixmap& image);
 
-// One pass of the engine over `image`, which is `scale` times the size of
-// the caller's image; every line is marked `upscaled` as given.
-Result<std::vector<OcrLine>> recognize(const OcrPipeline& pipeline, const RgbPixmap& image, double scale,
-                                       bool upscaled);
-
 // Whether `candidate` (of the enlarged pass) repeats `kept`: intersection
 // over union above `overlap`, or lines overlapping by at least half the
 // smaller height whose horizontal overlap ratio is above `overlap`.
