@@ -267,7 +267,6 @@ Redaction make_record(std::string label, std::string value, const BoxF& box, con
     r.h = box.h;
     r.style = profile.style;
     r.fill = profile.fill;
-    r.is_protected = false;
     r.severity = severity;
     r.kind = kind;
     return r;

@@ -31,7 +31,7 @@ murkline::Result<DetectionModel> make_detection_model(Model model) {
     if (shape->size() != 4 || !usable((*shape)[2]) || !usable((*shape)[3])) {
         return murkline::make_error("failed to get model dims");
     }
-    DetectionModel det{std::move(model), std::nullopt, 100.0f, 0.2f};
+    DetectionModel det{std::move(model)};
     det.input_shape = det.model.inputs().front().shape;
     return det;
 }

@@ -72,7 +72,6 @@ std::optional<murkline::OcrLine> to_ocr_line(const RecognizedLine& line, double 
     out.y = top / scale;
     out.w = diff(right, left) / scale;
     out.h = diff(bottom, top) / scale;
-    out.confidence = 1.0f;
     out.upscaled = upscaled;
     return out;
 }
