@@ -2,7 +2,7 @@
 
 #include "commands/command_call.hpp"
 #include "commands/image_store.hpp"
-#include "platform/fakes.hpp"
+#include "fakes.hpp"
 #include "test_support.hpp"
 
 namespace murkline::app {

@@ -17,7 +17,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/fakes.hpp"
+#include "fakes.hpp"
 #include "state/app_state.hpp"
 
 namespace murkline::app::testing {

@@ -1,6 +1,6 @@
 #pragma once
-// In-memory stand-ins for the platform interfaces, for tests and the headless
-// driver. They record what was asked of them.
+// In-memory stand-ins for the platform interfaces, for the tests. They
+// record what was asked of them.
 
 #include <deque>
 #include <optional>
