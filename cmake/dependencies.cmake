@@ -26,10 +26,10 @@ add_library(murkline_opencv_imgcodecs INTERFACE)
 target_link_libraries(murkline_opencv_imgcodecs INTERFACE murkline_opencv ${OPENCV_imgcodecs_LIBRARY})
 find_package(Protobuf REQUIRED)
 find_package(ONNX REQUIRED)
-pkg_check_modules(GTK3 IMPORTED_TARGET gtk+-3.0)
-pkg_check_modules(WEBKIT IMPORTED_TARGET webkit2gtk-4.1)
+pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
+pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1)
 # The tray menu is exported over D-Bus with this library's server.
-pkg_check_modules(DBUSMENU IMPORTED_TARGET dbusmenu-glib-0.4)
+pkg_check_modules(DBUSMENU REQUIRED IMPORTED_TARGET dbusmenu-glib-0.4)
 
 # Tests bound their work, not their time. These only stop a hang: how long a
 # test may wait for one thing and how long one test may run at all, generous
