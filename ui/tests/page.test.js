@@ -4,11 +4,12 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
+const { joinedApp } = require('../app_parts.js');
 
 const UI = path.join(__dirname, '..');
 const html = fs.readFileSync(path.join(UI, 'index.html'), 'utf8');
 const css = fs.readFileSync(path.join(UI, 'styles.css'), 'utf8');
-const js = fs.readFileSync(path.join(UI, 'app.js'), 'utf8');
+const js = joinedApp().toString('utf8');
 
 test('the page carries every element the scripts look up', () => {
   const ids = new Set([...html.matchAll(/\sid="([^"]+)"/g)].map((m) => m[1]));
