@@ -1,9 +1,12 @@
 # Writes a C++ source that holds the given files as byte arrays, with a table
-# of their names relative to BASE_DIR. Run as a script:
-#   cmake -DBASE_DIR=<dir> -DOUTPUT=<file.cpp> -DFILES=<a;b;...> [-DFUNCTION=<name>] -P embed-files.cmake
+# of their names relative to BASE_DIR. BASE_DIR may list several directories
+# (files made by the build live apart from the tree); a file is named after
+# the first one that holds it. Run as a script:
+#   cmake -DBASE_DIR=<dir[;dir...]> -DOUTPUT=<file.cpp> -DFILES=<a;b;...> [-DFUNCTION=<name>] -P embed-files.cmake
 # The table type and the functions that answer it (FUNCTION, by default
 # embedded_ui_files) are declared in app/src/shell/embedded_files.hpp.
 cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/write-if-changed.cmake)
 if(NOT DEFINED BASE_DIR OR NOT DEFINED OUTPUT)
   message(FATAL_ERROR "embed-files: BASE_DIR and OUTPUT are required")
 endif()
@@ -16,8 +19,15 @@ set(table "")
 set(index 0)
 list(SORT FILES)
 foreach(path IN LISTS FILES)
-  file(RELATIVE_PATH name "${BASE_DIR}" "${path}")
-  if(name MATCHES "^\\.\\./|[\"\\\\]")
+  set(name "")
+  foreach(base IN LISTS BASE_DIR)
+    file(RELATIVE_PATH candidate "${base}" "${path}")
+    if(NOT candidate MATCHES "^\\.\\./")
+      set(name "${candidate}")
+      break()
+    endif()
+  endforeach()
+  if(name STREQUAL "" OR name MATCHES "[\"\\\\]")
     message(FATAL_ERROR "embed-files: ${path} is outside ${BASE_DIR} or has an unusable name")
   endif()
   file(READ "${path}" hex HEX)
@@ -42,11 +52,4 @@ else()
 endif()
 string(APPEND content "\n}  // namespace\n\nstd::span<const EmbeddedFile> ${FUNCTION}() { return files; }\n\n}  // namespace murkline::app\n")
 
-# Only touch the output when it changes, so unchanged pages rebuild nothing.
-if(EXISTS "${OUTPUT}")
-  file(READ "${OUTPUT}" old)
-  if(old STREQUAL content)
-    return()
-  endif()
-endif()
-file(WRITE "${OUTPUT}" "${content}")
+write_if_changed("${OUTPUT}" "${content}")

@@ -26,6 +26,20 @@ std::string read_file(const fs::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// What the tree holds for a page file. The page script app.js is not in the
+// tree: the build joins the parts ui/src/parts.txt lists, in its order.
+std::string page_file_in_tree(const fs::path& ui, const std::string& name) {
+    if (name != "app.js") return read_file(ui / name);
+    std::ifstream list(ui / "src" / "parts.txt");
+    std::string joined;
+    std::string line;
+    while (std::getline(list, line)) {
+        if (line.empty() || line.front() == '#') continue;
+        joined += read_file(ui / "src" / line);
+    }
+    return joined;
+}
+
 TEST(PageFilesTest, EveryPageFileIsEmbeddedAsItIsInTheTree) {
     const fs::path ui = source_dir() / "ui";
     if (!fs::exists(ui / "index.html")) GTEST_SKIP() << "this tree has no page yet";
@@ -41,7 +55,7 @@ TEST(PageFilesTest, EveryPageFileIsEmbeddedAsItIsInTheTree) {
     }
     // Byte for byte what the tree holds, so a stale build cannot hide.
     for (const EmbeddedFile& file : embedded_ui_files()) {
-        const std::string on_disk = read_file(ui / std::string(file.path));
+        const std::string on_disk = page_file_in_tree(ui, std::string(file.path));
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(file.bytes.data()), file.bytes.size()), on_disk)
             << file.path;
     }

@@ -1,6 +1,6 @@
-// Loads the review page, exactly the files the program embeds, into Debian's
-// chromium with the fake shell bridge, and offers the steps the page tests
-// share. One browser per test file, one fresh context (storage, viewport,
+// Loads the review page, exactly the files the program embeds (app.js joined
+// from its parts as the build joins it), into Debian's chromium with the
+// fake shell bridge, and offers the steps the page tests share. One browser per test file, one fresh context (storage, viewport,
 // locale, motion preference) per test; a failing test leaves a screenshot.
 'use strict';
 
@@ -11,6 +11,7 @@ const { before, after, test } = require('node:test');
 const { chromium } = require('playwright-core');
 const { installFakeShell } = require('./fake_shell.js');
 const { EXECUTABLE, CHROMIUM_ARGS, HANG_WATCHDOG_MS } = require('./chromium.js');
+const { joinedApp } = require('../app_parts.js');
 
 const UI_DIR = path.join(__dirname, '..');
 const ORIGIN = 'http://murkline.test';
@@ -47,7 +48,8 @@ async function serve(route) {
   }
   const headers = { 'content-type': `${type}; charset=utf-8` };
   if (type === 'text/html') headers['content-security-policy'] = CONTENT_POLICY;
-  await route.fulfill({ status: 200, headers, body: fs.readFileSync(path.join(UI_DIR, url.pathname)) });
+  const body = url.pathname === '/app.js' ? joinedApp() : fs.readFileSync(path.join(UI_DIR, url.pathname));
+  await route.fulfill({ status: 200, headers, body });
 }
 
 function shellConfig(options) {

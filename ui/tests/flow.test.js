@@ -2,7 +2,10 @@
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { app, makePage, loadedPage, deferred, settle, finding, imageInfo } = require('./harness.js');
+const { parts, makePage, loadedPage, keepBusy, deferred, settle, finding, imageInfo } = require('./harness.js');
+const { SNIP_HINT } = parts.preferences;
+const { makeBridge } = parts.bridge;
+const { createApp } = parts.app;
 
 const PROFILES = [
   { id: 'pentest-report', name: 'Pentest Report', suggest_chrome_scrub: false },
@@ -10,7 +13,7 @@ const PROFILES = [
 ];
 
 test('start restores panels, theme and language, then asks for models', async () => {
-  const { page, bridge, view, state } = makePage({
+  const { page, bridge, view } = makePage({
     handlers: { profiles: PROFILES, take_pending_open: null, ocr_ready: false, set_tray_labels: null },
     store: { 'murkline.panel.regions': 'hidden', 'murkline.panel.inspector': 'shown', 'murkline.theme': 'hacker' },
   });
@@ -25,35 +28,35 @@ test('start restores panels, theme and language, then asks for models', async ()
     options: [{ id: 'pentest-report', text: 'Pentest Report' }, { id: 'client-demo', text: 'Client Demo' }],
     selected: 'pentest-report',
   });
-  assert.equal(state.profileId, 'pentest-report');
+  assert.equal(page.scan.profileId(), 'pentest-report');
   assert.equal(view.status, 'OCR models missing — Detect will not work.');
   assert.ok(view.calls.some((c) => c[0] === 'setStatus' && c[1] === 'Paste a screenshot to begin  (Ctrl+V)'));
 });
 
 test('start opens the pending file instead of asking for models', async () => {
-  const { page, bridge, state } = makePage({
+  const { page, bridge } = makePage({
     handlers: {
       profiles: PROFILES, take_pending_open: '/home/ann/a.png', set_tray_labels: null,
       open_image: (args) => imageInfo(1, args.path), chrome_scrub_presets: [], analyze: [],
     },
   });
   await page.start();
-  assert.equal(state.path, '/home/ann/a.png');
+  assert.equal(page.document.path(), '/home/ann/a.png');
   assert.ok(!bridge.names().includes('ocr_ready'));
 });
 
 test('without the bridge the page still starts', async () => {
   const view = require('./harness.js').fakeView();
-  const page = app.createApp({ bridge: app.makeBridge({}), view, store: () => null });
+  const page = createApp({ bridge: makeBridge({}), view, store: () => null });
   await page.start();
   assert.equal(view.status, 'OCR models missing — Detect will not work.');
-  assert.equal(app.makeBridge({}).canListen, false);
-  assert.equal(app.makeBridge({ __MURKLINE__: { invoke() {} } }).canListen, false);
+  assert.equal(makeBridge({}).canListen, false);
+  assert.equal(makeBridge({ __MURKLINE__: { invoke() {} } }).canListen, false);
 });
 
 test('the bridge passes payloads to listeners and turns throws into rejections', async () => {
   const seen = [];
-  const bridge = app.makeBridge({
+  const bridge = makeBridge({
     __MURKLINE__: {
       invoke(name) { if (name === 'boom') throw 'bad'; return Promise.resolve(name); },
       listen(name, handler) { handler({ event: name, payload: { paths: ['/x.png'] } }); return Promise.resolve(() => {}); },
@@ -104,12 +107,12 @@ test('the open dialog asks for images and opens the chosen path', async () => {
 });
 
 test('an intake sets up the image, loads presets and scans', async () => {
-  const { state, view, bridge } = await loadedPage([finding('f1', 'email', 'a@b.example')]);
-  assert.equal(state.revision, 1);
-  assert.equal(state.imgW, 800);
-  assert.equal(state.path, '(clipboard)');
-  assert.equal(state.loading, false);
-  assert.equal(state.scanFailed, false);
+  const { page, view, bridge } = await loadedPage([finding('f1', 'email', 'a@b.example')]);
+  assert.equal(page.document.revision(), 1);
+  assert.equal(page.document.width(), 800);
+  assert.equal(page.document.path(), '(clipboard)');
+  assert.equal(page.scan.loading(), false);
+  assert.equal(page.scan.failed(), false);
   assert.deepEqual(bridge.names(), ['paste_image', 'chrome_scrub_presets', 'analyze']);
   assert.deepEqual(bridge.calls[2].args, { revision: 1, profileId: '', allowlist: [] });
   assert.ok(view.calls.some((c) => c[0] === 'showImage'));
@@ -120,22 +123,24 @@ test('an intake sets up the image, loads presets and scans', async () => {
 test('a paste while an image is loading or an export runs does nothing', async () => {
   const first = deferred();
   let pastes = 0;
-  const { page, state } = makePage({
+  const harness = makePage({
     handlers: { paste_image: () => { pastes += 1; return first.promise; }, chrome_scrub_presets: [], analyze: [] },
   });
+  const { page } = harness;
   const loading = page.paste();
   await page.paste();
   assert.equal(pastes, 1);
   first.resolve(imageInfo(1));
   await loading;
-  state.exporting = true;
+  await keepBusy(harness, 'exporting');
   await page.paste();
   assert.equal(pastes, 1);
 });
 
 test('a capture shows its status even when it is then ignored', async () => {
-  const { page, state, view, bridge } = makePage({ handlers: { capture_screenshot: imageInfo(1, '(capture)') } });
-  state.exporting = true;
+  const harness = await loadedPage([], { handlers: { capture_screenshot: imageInfo(1, '(capture)') } });
+  const { page, view, bridge } = harness;
+  await keepBusy(harness, 'exporting');
   await page.capture();
   assert.equal(view.status, 'Select an area to capture…');
   assert.ok(!bridge.names().includes('capture_screenshot'));
@@ -145,13 +150,13 @@ test('failed intakes keep the old image and make the next export ask', async () 
   const failures = [
     ['paste_image', 'No image on the clipboard', 'No image on the clipboard'],
     ['capture_screenshot', 'CANCELLED', 'Capture cancelled'],
-    ['capture_screenshot', 'Could not open the screen snip tool. Capture with your desktop\'s screenshot tool, then paste into Murkline with Ctrl+V.', app.SNIP_HINT],
+    ['capture_screenshot', 'Could not open the screen snip tool. Capture with your desktop\'s screenshot tool, then paste into Murkline with Ctrl+V.', SNIP_HINT],
     ['open_image', 'Cannot read image: no such file', 'Cannot read image: no such file'],
   ];
   for (const [command, error, status] of failures) {
     let first = true;
     const asked = [];
-    const { page, state, view } = await loadedPage([finding('f1', 'email', 'a@b.example')], {
+    const { page, view } = await loadedPage([finding('f1', 'email', 'a@b.example')], {
       handlers: {
         paste_image: () => { if (first) { first = false; return imageInfo(1); } throw error; },
         capture_screenshot: () => { throw error; },
@@ -159,14 +164,14 @@ test('failed intakes keep the old image and make the next export ask', async () 
         dialog_ask: (args) => { asked.push(args.message); return false; },
       },
     });
-    const before = JSON.stringify(state.regions);
+    const before = JSON.stringify(page.document.regions());
     if (command === 'paste_image') await page.paste();
     else if (command === 'capture_screenshot') await page.capture();
     else await page.openPath('/nope.png');
     assert.equal(view.status, status, command);
-    assert.equal(state.revision, 1);
-    assert.equal(JSON.stringify(state.regions), before);
-    assert.equal(state.scanFailed, true);
+    assert.equal(page.document.revision(), 1);
+    assert.equal(JSON.stringify(page.document.regions()), before);
+    assert.equal(page.scan.failed(), true);
     await page.exportImage();
     assert.deepEqual(asked, ['Automatic detection failed. Have you reviewed every sensitive area and want to export your manual redactions?']);
   }
@@ -174,17 +179,17 @@ test('failed intakes keep the old image and make the next export ask', async () 
 
 test('an image that does not decode is reported and keeps the old one', async () => {
   const infos = [imageInfo(1), { revision: 2, width: 1, height: 1, data_url: 'data:text/plain,x', path: '/bad.png' }];
-  const { page, state, view } = await loadedPage([], { handlers: { paste_image: () => infos.shift() } });
+  const { page, view } = await loadedPage([], { handlers: { paste_image: () => infos.shift() } });
   await page.paste();
   assert.equal(view.status, 'Image loading failed: the image could not be decoded');
-  assert.equal(state.revision, 1);
-  assert.equal(state.scanFailed, true);
-  assert.equal(state.loading, false);
+  assert.equal(page.document.revision(), 1);
+  assert.equal(page.scan.failed(), true);
+  assert.equal(page.scan.loading(), false);
 });
 
 test('only the newest scan is merged and stops the spinner', async () => {
   const answers = [];
-  const { page, state, view } = makePage({
+  const { page, view } = makePage({
     handlers: {
       profiles: PROFILES,
       paste_image: imageInfo(1),
@@ -202,26 +207,26 @@ test('only the newest scan is merged and stops the spinner', async () => {
   assert.equal(answers.length, 2);
   answers[0].resolve([finding('old', 'email', 'old@x.example')]);
   await settle();
-  assert.equal(state.regions.length, 0, 'the stale result is dropped');
+  assert.equal(page.document.regions().length, 0, 'the stale result is dropped');
   assert.equal(view.spinner, true, 'and does not stop the spinner');
   answers[1].resolve([finding('new1', 'email', 'n@x.example'), finding('new2', 'ipv4', '10.1.1.1')]);
   await loading;
   await settle();
-  assert.deepEqual(state.regions.map((r) => r.id), ['new1', 'new2']);
+  assert.deepEqual(page.document.regions().map((r) => r.id), ['new1', 'new2']);
   assert.equal(view.spinner, false);
   assert.equal(view.status, '2 detections · Client Demo');
 });
 
 test('a failed scan keeps the regions and says why', async () => {
   let fail = false;
-  const { page, state, view } = await loadedPage([finding('f1', 'email', 'a@b.example')], {
+  const { page, view } = await loadedPage([finding('f1', 'email', 'a@b.example')], {
     handlers: { analyze: () => { if (fail) throw 'OCR engine error: model broken'; return [finding('f1', 'email', 'a@b.example')]; } },
   });
   fail = true;
   await page.runPipeline();
   assert.equal(view.status, 'OCR failed — OCR engine error: model broken. Review manually before exporting.');
-  assert.equal(state.scanFailed, true);
-  assert.deepEqual(state.regions.map((r) => r.id), ['f1']);
+  assert.equal(page.scan.failed(), true);
+  assert.deepEqual(page.document.regions().map((r) => r.id), ['f1']);
   assert.equal(view.spinner, false);
 });
 
@@ -256,22 +261,22 @@ test('export suggests a path beside the source, burns, writes, copies and releas
   await h.page.exportImage();
   const steps = h.log.map((e) => e[0]);
   assert.deepEqual(steps, ['prepare', 'save', 'export', 'copy', 'finish']);
-  assert.deepEqual(h.log[0][1], { revision: 1, regions: h.state.regions });
+  assert.deepEqual(h.log[0][1], { revision: 1, regions: h.page.document.regions() });
   assert.deepEqual(h.log[1][1], {
     defaultPath: 'C:\\shots\\login-redacted-1700000000000.png',
     filters: [{ name: 'PNG', extensions: ['png'] }, { name: 'JPEG', extensions: ['jpg', 'jpeg'] }],
   });
   assert.deepEqual(h.log[2][1], { snapshotId: 'snap-1', format: 'jpeg', quality: 0.9, outPath: '/out/login-redacted.JPEG' });
   assert.equal(h.view.status, 'Exported login-redacted.JPEG · copied to clipboard');
-  assert.equal(h.state.selection.size, 0, 'the sweep clears the selection');
-  assert.equal(h.state.burnProgress, 1);
-  assert.equal(h.state.sweep, -1);
-  assert.equal(h.state.exporting, false);
+  assert.equal(h.page.document.selectionSize(), 0, 'the sweep clears the selection');
+  assert.equal(h.page.motion.burnProgress(), 1);
+  assert.equal(h.page.motion.sweep(), -1);
+  assert.equal(h.page.exporter.running(), false);
   assert.equal(h.view.inert, false);
-  assert.ok(h.state.burned, 'the burned pixels stay for the fade back');
+  assert.ok(h.page.exporter.cachedBurn(), 'the burned pixels stay for the fade back');
   assert.deepEqual(h.timers.filter((x) => x.ms === 500).length, 1);
   h.timers.find((x) => x.ms === 500).cb();
-  assert.equal(h.state.burnTarget, 0);
+  assert.equal(h.page.motion.burnTarget(), 0);
 });
 
 test('a pasted image is suggested as Screenshot', async () => {
@@ -287,7 +292,7 @@ test('cancelling the save dialog writes nothing and still releases the export', 
   h.log.length = 0;
   await h.page.exportImage();
   assert.deepEqual(h.bridge.names().slice(-3), ['prepare_export', 'dialog_save', 'finish_export']);
-  assert.equal(h.state.exporting, false);
+  assert.equal(h.page.exporter.running(), false);
 });
 
 test('with reduced motion the file is written without the sweep', async () => {
@@ -295,9 +300,9 @@ test('with reduced motion the file is written without the sweep', async () => {
   h.page.select(['f1']);
   await h.page.exportImage();
   assert.ok(h.log.some((e) => e[0] === 'export'));
-  assert.equal(h.state.burnProgress, 0);
+  assert.equal(h.page.motion.burnProgress(), 0);
   assert.equal(h.timers.length, 0, 'no sweep, no timers');
-  assert.equal(h.state.selection.size, 1);
+  assert.equal(h.page.document.selectionSize(), 1);
 });
 
 test('a failed write shows the export error and the overlays come back', async () => {
@@ -308,7 +313,7 @@ test('a failed write shows the export error and the overlays come back', async (
   assert.equal(h.bridge.names().at(-1), 'finish_export');
   assert.deepEqual(h.timers.filter((x) => x.ms === 500).length, 1);
   h.timers.find((x) => x.ms === 500).cb();
-  assert.equal(h.state.burnTarget, 0);
+  assert.equal(h.page.motion.burnTarget(), 0);
   assert.equal(h.view.inert, false);
 });
 
@@ -323,7 +328,7 @@ test('a failed prepare reports the error and releases nothing', async () => {
   await h.page.exportImage();
   assert.equal(h.view.status, 'Export error: Image changed — review it before exporting');
   assert.ok(!h.bridge.names().includes('finish_export'));
-  assert.equal(h.state.exporting, false);
+  assert.equal(h.page.exporter.running(), false);
 });
 
 test('a burned export that fails to decode still releases the prepared export', async () => {
@@ -338,17 +343,19 @@ test('the export guard refuses while busy and asks after a failed scan', async (
   await empty.page.exportImage();
   assert.equal(empty.view.status, 'Wait for loading, scanning, or the current export to finish.');
 
-  for (const flag of ['loading', 'processing', 'exporting']) {
+  for (const flow of ['loading', 'processing', 'exporting']) {
     const h = await exportingPage([]);
-    h.state[flag] = true;
+    await keepBusy(h, flow);
+    const prepared = () => h.bridge.names().filter((n) => n === 'prepare_export').length;
+    const before = prepared();
     await h.page.exportImage();
-    assert.equal(h.view.status, 'Wait for loading, scanning, or the current export to finish.', flag);
-    assert.ok(!h.bridge.names().includes('prepare_export'), flag);
+    assert.equal(h.view.status, 'Wait for loading, scanning, or the current export to finish.', flow);
+    assert.equal(prepared(), before, flow);
   }
 
   for (const answer of [true, false]) {
-    const h = await exportingPage([], { dialog_ask: answer });
-    h.state.scanFailed = true;
+    const h = await exportingPage([], { dialog_ask: answer, analyze: () => { throw 'OCR engine error'; } });
+    assert.equal(h.page.scan.failed(), true);
     await h.page.exportImage();
     assert.equal(h.bridge.names().includes('prepare_export'), answer);
   }
@@ -368,7 +375,7 @@ test('the page is inert while an export runs', async () => {
   const running = h.page.exportImage();
   await settle(40);
   assert.equal(h.view.inert, true);
-  assert.equal(h.state.exporting, true);
+  assert.equal(h.page.exporter.running(), true);
   assert.deepEqual(h.page.keyDown({ code: 'Space', key: ' ' }, {}), { action: null, prevent: true });
   gate.resolve(null);
   await running;
@@ -397,14 +404,15 @@ test('the mapping export saves the session CSV', async () => {
 
 test('a new session empties the history and the labels', async () => {
   const planned = [finding('f1', 'email', 'a@b.example', { label: '[EMAIL-1]' })];
-  const { page, state, view, bridge } = await loadedPage(planned, { handlers: { session_clear: null } });
-  assert.ok(state.undoStack.length > 0);
+  const harness = await loadedPage(planned, { handlers: { session_clear: null } });
+  const { page, view, bridge } = harness;
+  assert.ok(page.history.canUndo());
   await page.newSession();
-  assert.equal(state.regions[0].label, null);
-  assert.equal(state.undoStack.length, 0);
+  assert.equal(page.document.regions()[0].label, null);
+  assert.equal(page.history.undoDepth(), 0);
   assert.equal(view.status, 'New session — pseudonyms reset');
 
-  state.processing = true;
+  await keepBusy(harness, 'processing');
   const calls = bridge.calls.length;
   await page.newSession();
   assert.equal(bridge.calls.length, calls, 'ignored while scanning');
@@ -412,25 +420,25 @@ test('a new session empties the history and the labels', async () => {
 
 test('a failed session clear changes nothing', async () => {
   const planned = [finding('f1', 'email', 'a@b.example', { label: '[EMAIL-1]' })];
-  const { page, state, view } = await loadedPage(planned, { handlers: { session_clear: () => { throw 'nope'; } } });
+  const { page, view } = await loadedPage(planned, { handlers: { session_clear: () => { throw 'nope'; } } });
   const status = view.status;
   await page.newSession();
-  assert.equal(state.regions[0].label, '[EMAIL-1]');
+  assert.equal(page.document.regions()[0].label, '[EMAIL-1]');
   assert.equal(view.status, status);
 });
 
 test('a new image replaces regions and history but keeps the allowlist', async () => {
   const infos = [imageInfo(1), imageInfo(2)];
-  const { page, state, bridge } = await loadedPage([finding('f1', 'email', 'a@b.example', { value: 'abcdefgh' })], {
+  const { page, bridge } = await loadedPage([finding('f1', 'email', 'a@b.example', { value: 'abcdefgh' })], {
     handlers: { paste_image: () => infos.shift() },
   });
   page.allowValue('abcdefgh');
   await settle();
   await page.paste();
-  assert.equal(state.revision, 2);
+  assert.equal(page.document.revision(), 2);
   assert.deepEqual(bridge.calls.at(-1).args, { revision: 2, profileId: '', allowlist: ['abcdefgh'] });
-  assert.equal(state.undoStack.length, 1, 'only the new scan');
-  assert.equal(state.redoStack.length, 0);
+  assert.equal(page.history.undoDepth(), 1, 'only the new scan');
+  assert.equal(page.history.redoDepth(), 0);
 });
 
 test('an export still lands when the window gets no animation frames', async () => {
@@ -444,5 +452,5 @@ test('an export still lands when the window gets no animation frames', async () 
   });
   await h.page.exportImage();
   assert.deepEqual(h.log.map((e) => e[0]), ['prepare', 'save', 'export', 'copy', 'finish']);
-  assert.equal(h.state.sweep, -1);
+  assert.equal(h.page.motion.sweep(), -1);
 });

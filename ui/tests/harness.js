@@ -1,7 +1,7 @@
 // A fake shell and screen for driving the page's flows in Node.
 'use strict';
 
-const app = require('../app.js');
+const parts = require('../app_parts.js').loadParts();
 
 // Lets a test hold a command's answer until it chooses to settle it.
 function deferred() {
@@ -30,6 +30,7 @@ function fakeBridge(handlers = {}, { canListen = true } = {}) {
   return {
     present: true,
     canListen,
+    handlers,
     calls,
     listeners,
     names: () => calls.map((c) => c.name),
@@ -88,20 +89,7 @@ function fakeView() {
 }
 
 function region(id, extra = {}) {
-  return Object.assign({
-    id,
-    x: 10,
-    y: 20,
-    w: 100,
-    h: 16,
-    style: { kind: 'solid', fill: 'black' },
-    label: null,
-    category: null,
-    category_display: null,
-    severity: null,
-    value: null,
-    is_protected: false,
-  }, extra);
+  return parts.document.blankRegion(id, { x: 10, y: 20, w: 100, h: 16 }, extra);
 }
 
 function finding(id, category, value, extra = {}) {
@@ -125,7 +113,7 @@ function makePage({ handlers = {}, store = {}, env = {}, canListen = true } = {}
   const clock = { now: 1700000000000 };
   const timers = [];
   let ids = 0;
-  const page = app.createApp(Object.assign({
+  const page = parts.app.createApp(Object.assign({
     bridge,
     view,
     store(key, value) {
@@ -149,7 +137,7 @@ function makePage({ handlers = {}, store = {}, env = {}, canListen = true } = {}
     uuid: () => `page-${++ids}`,
     reducedMotion: () => false,
   }, env));
-  return { page, bridge, view, storage, clock, timers, state: page.state };
+  return { page, bridge, view, storage, clock, timers };
 }
 
 // A page that has an image loaded and scanned with the given findings.
@@ -164,6 +152,36 @@ async function loadedPage(planned = [], options = {}) {
   return harness;
 }
 
+// Makes the calls of a command wait until `release(answer)`.
+function hold(harness, name) {
+  const gate = deferred();
+  const previous = harness.bridge.handlers[name];
+  harness.bridge.handlers[name] = () => gate.promise;
+  return (answer) => {
+    harness.bridge.handlers[name] = previous;
+    gate.resolve(answer);
+  };
+}
+
+// Starts a flow that keeps a loaded page busy until the answered function
+// lets it finish: 'loading' another image, 'processing' a scan, or
+// 'exporting' a copy.
+async function keepBusy(harness, flow) {
+  const [command, start, answer] = {
+    loading: ['paste_image', (page) => page.paste(), imageInfo(9)],
+    processing: ['analyze', (page) => page.runPipeline(), []],
+    exporting: ['prepare_export', (page) => page.copyRedacted(), { id: 'held', data_url: 'data:image/png;base64,HELD' }],
+  }[flow];
+  const release = hold(harness, command);
+  const running = start(harness.page);
+  await settle();
+  return async () => {
+    release(answer);
+    await running;
+    await settle();
+  };
+}
+
 module.exports = {
-  app, deferred, flush, settle, fakeBridge, fakeView, region, finding, imageInfo, makePage, loadedPage,
+  parts, deferred, flush, settle, fakeBridge, fakeView, region, finding, imageInfo, makePage, loadedPage, keepBusy,
 };

@@ -4,7 +4,9 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { app } = require('./harness.js');
+const { joinedApp } = require('../app_parts.js');
+const { parts } = require('./harness.js');
+const { SNIP_HINT, cleanDictionary, tError, translate } = parts.preferences;
 
 const UI = path.join(__dirname, '..');
 const CODES = ['de-DE', 'es-MX', 'fr-FR', 'it', 'ja', 'ko', 'nl-NL', 'pt-BR', 'zh-Hant'];
@@ -133,7 +135,7 @@ function unescapeJs(text) {
 // data-i18n-title in the markup.
 function keysUsedByPage() {
   const used = new Set();
-  const js = fs.readFileSync(path.join(UI, 'app.js'), 'utf8');
+  const js = joinedApp().toString('utf8');
   for (const m of js.matchAll(/\bt\(\s*'((?:[^'\\]|\\.)*)'/g)) used.add(unescapeJs(m[1]));
   const html = fs.readFileSync(path.join(UI, 'index.html'), 'utf8');
   for (const m of html.matchAll(/data-i18n(?:-title)?="([^"]*)"/g)) used.add(m[1]);
@@ -173,8 +175,8 @@ test('translations keep every placeholder and the spacing of the hint lines', ()
 test('every text the page translates is a key, and every key is used', () => {
   const used = keysUsedByPage();
   for (const key of used) assert.ok(KEYS.includes(key), `not in the dictionaries: ${key}`);
-  const js = fs.readFileSync(path.join(UI, 'app.js'), 'utf8');
-  const known = new Set([...used, ...FROM_PROGRAM, app.SNIP_HINT]);
+  const js = joinedApp().toString('utf8');
+  const known = new Set([...used, ...FROM_PROGRAM, SNIP_HINT]);
   for (const key of KEYS) {
     const literal = js.includes(`'${key}'`);
     assert.ok(known.has(key) || literal, `never used: ${key}`);
@@ -182,8 +184,8 @@ test('every text the page translates is a key, and every key is used', () => {
 });
 
 test('a dictionary translates the page texts it is asked for', () => {
-  const dict = app.cleanDictionary(readDictionary('de-DE'));
-  assert.equal(app.translate(dict, '{n} detections · {profile}', { n: 4, profile: 'Kundendemo' }),
+  const dict = cleanDictionary(readDictionary('de-DE'));
+  assert.equal(translate(dict, '{n} detections · {profile}', { n: 4, profile: 'Kundendemo' }),
     '4 Treffer · Kundendemo');
-  assert.equal(app.tError(app.SNIP_HINT, (k, v) => app.translate(dict, k, v)), dict[app.SNIP_HINT]);
+  assert.equal(tError(SNIP_HINT, (k, v) => translate(dict, k, v)), dict[SNIP_HINT]);
 });

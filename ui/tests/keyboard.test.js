@@ -2,7 +2,8 @@
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { app } = require('./harness.js');
+const { parts } = require('./harness.js');
+const { keyAction } = parts.input;
 
 const KEY_OF = { Space: ' ', Digit1: '1', Digit2: '2', Digit3: '3', Digit4: '4' };
 
@@ -78,18 +79,18 @@ test('the keyboard map', () => {
     ['KeyX', { exporting: true }, null, true],
   ];
   for (const [keys, ctx, action, prevent] of cases) {
-    const got = app.keyAction(press(keys), Object.assign({}, idle, ctx));
+    const got = keyAction(press(keys), Object.assign({}, idle, ctx));
     assert.deepEqual(got, { action, prevent }, `${keys} ${JSON.stringify(ctx)}`);
   }
 });
 
 test('keys are recognised by position, not by the character they type', () => {
   // A German layout types "z" on KeyY and "y" on KeyZ; Shift+2 types "@" or a quote.
-  assert.equal(app.keyAction(press('Ctrl+KeyZ', { key: 'y' }), idle).action, 'undo');
-  assert.equal(app.keyAction(press('Ctrl+Shift+Digit2', { key: '"' }), idle).action, 'capture');
-  assert.equal(app.keyAction(press('Ctrl+KeyA', { key: 'q' }), idle).action, 'selectAll');
+  assert.equal(keyAction(press('Ctrl+KeyZ', { key: 'y' }), idle).action, 'undo');
+  assert.equal(keyAction(press('Ctrl+Shift+Digit2', { key: '"' }), idle).action, 'capture');
+  assert.equal(keyAction(press('Ctrl+KeyA', { key: 'q' }), idle).action, 'selectAll');
 });
 
 test('an auto-repeated Space does not start the preview again but is still suppressed', () => {
-  assert.deepEqual(app.keyAction(press('Space', { repeat: true }), idle), { action: null, prevent: true });
+  assert.deepEqual(keyAction(press('Space', { repeat: true }), idle), { action: null, prevent: true });
 });

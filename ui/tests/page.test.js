@@ -4,11 +4,12 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
+const { joinedApp, partFiles } = require('../app_parts.js');
 
 const UI = path.join(__dirname, '..');
 const html = fs.readFileSync(path.join(UI, 'index.html'), 'utf8');
 const css = fs.readFileSync(path.join(UI, 'styles.css'), 'utf8');
-const js = fs.readFileSync(path.join(UI, 'app.js'), 'utf8');
+const js = joinedApp().toString('utf8');
 
 test('the page carries every element the scripts look up', () => {
   const ids = new Set([...html.matchAll(/\sid="([^"]+)"/g)].map((m) => m[1]));
@@ -22,6 +23,13 @@ test('the page carries every element the scripts look up', () => {
   ];
   for (const id of wanted) assert.ok(ids.has(id), id);
   for (const m of js.matchAll(/\$\('([^']+)'\)/g)) assert.ok(ids.has(m[1]), `app.js looks up #${m[1]}`);
+});
+
+test('app.js is joined from every part in src, each listed once', () => {
+  const listed = partFiles().map((file) => path.basename(file));
+  const present = fs.readdirSync(path.join(UI, 'src')).filter((name) => name.endsWith('.js'));
+  assert.equal(new Set(listed).size, listed.length, 'a part listed twice');
+  assert.deepEqual([...listed].sort(), present.sort());
 });
 
 test('the page loads only its own files, review.js before app.js, with no inline code', () => {

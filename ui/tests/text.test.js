@@ -2,7 +2,11 @@
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { app } = require('./harness.js');
+const { parts } = require('./harness.js');
+const { exportFormatFor, suggestedExportPath } = parts.export;
+const { intakeFailureStatus, scanStatus } = parts.intake;
+const { SNIP_HINT, cleanDictionary, languageCode, resolveSystemLanguage, storedTheme, tError, translate } = parts.preferences;
+const { escapeHtml, fileName, mask, maskedMatch, pickPath, shortValue } = parts.text;
 
 test('mask hides short values entirely and keeps two characters at each end of longer ones', () => {
   const cases = [
@@ -14,24 +18,24 @@ test('mask hides short values entirely and keeps two characters at each end of l
     ['hunter2-password-long', 'hu•••ng'],
     ['😀😀😀😀😀😀😀', '😀😀•••😀😀'],
   ];
-  for (const [value, expected] of cases) assert.equal(app.mask(value), expected, String(value));
+  for (const [value, expected] of cases) assert.equal(mask(value), expected, String(value));
 });
 
 test('the inspector masks with at most 24 bullets and the allowlist link cuts at 16 characters', () => {
-  assert.equal(app.maskedMatch('abcd'), '••••');
-  assert.equal(app.maskedMatch('x'.repeat(40)), '•'.repeat(24));
-  assert.equal(app.shortValue('a'.repeat(16)), 'a'.repeat(16));
-  assert.equal(app.shortValue('abcdefghijklmnopqrstu'), 'abcdefghijklmnop…');
+  assert.equal(maskedMatch('abcd'), '••••');
+  assert.equal(maskedMatch('x'.repeat(40)), '•'.repeat(24));
+  assert.equal(shortValue('a'.repeat(16)), 'a'.repeat(16));
+  assert.equal(shortValue('abcdefghijklmnopqrstu'), 'abcdefghijklmnop…');
 });
 
 test('escapeHtml replaces the five markup characters', () => {
-  assert.equal(app.escapeHtml(`<a href="x" title='y'>&</a>`),
+  assert.equal(escapeHtml(`<a href="x" title='y'>&</a>`),
     '&lt;a href=&quot;x&quot; title=&#39;y&#39;&gt;&amp;&lt;/a&gt;');
-  assert.equal(app.escapeHtml(null), '');
+  assert.equal(escapeHtml(null), '');
 });
 
 test('translate looks keys up and fills placeholders', () => {
-  const dict = app.cleanDictionary({
+  const dict = cleanDictionary({
     '{n} detections · {profile}': '{n} Treffer · {profile}',
     'Cancel': 'Abbrechen',
     'broken': 42,
@@ -47,12 +51,12 @@ test('translate looks keys up and fills placeholders', () => {
     ['constructor', undefined, 'constructor'],
     ['__proto__', undefined, '__proto__'],
   ];
-  for (const [key, values, expected] of cases) assert.equal(app.translate(dict, key, values), expected, key);
+  for (const [key, values, expected] of cases) assert.equal(translate(dict, key, values), expected, key);
 });
 
 test('a dictionary that is not a flat object counts as none', () => {
   for (const parsed of [null, [], 'text', 7]) {
-    assert.deepEqual(Object.keys(app.cleanDictionary(parsed)), []);
+    assert.deepEqual(Object.keys(cleanDictionary(parsed)), []);
   }
 });
 
@@ -76,30 +80,30 @@ test('system languages map onto the shipped ones', () => {
     [undefined, 'en'],
   ];
   for (const [tags, expected] of cases) {
-    assert.equal(app.resolveSystemLanguage(tags), expected, JSON.stringify(tags));
+    assert.equal(resolveSystemLanguage(tags), expected, JSON.stringify(tags));
   }
 });
 
 test('a stored language that is not shipped counts as English; themes fall back to midnight', () => {
-  assert.equal(app.languageCode('tlh', ['de-DE']), 'en');
-  assert.equal(app.languageCode('../../etc', []), 'en');
-  assert.equal(app.languageCode('system', ['ko-KR']), 'ko');
-  assert.equal(app.languageCode('ja', ['de-DE']), 'ja');
+  assert.equal(languageCode('tlh', ['de-DE']), 'en');
+  assert.equal(languageCode('../../etc', []), 'en');
+  assert.equal(languageCode('system', ['ko-KR']), 'ko');
+  assert.equal(languageCode('ja', ['de-DE']), 'ja');
   for (const [value, expected] of [['daylight', 'daylight'], ['hacker', 'hacker'], ['Hacker', 'midnight'], [null, 'midnight']]) {
-    assert.equal(app.storedTheme(value), expected);
+    assert.equal(storedTheme(value), expected);
   }
 });
 
 test('error texts from the program are mapped to translations', () => {
-  const dict = app.cleanDictionary({
+  const dict = cleanDictionary({
     'No image loaded': 'Kein Bild geladen',
-    [app.SNIP_HINT]: 'Schnipsel-Hinweis',
+    [SNIP_HINT]: 'Schnipsel-Hinweis',
     'Capture cancelled': 'Aufnahme abgebrochen',
     'No image on the clipboard': 'Kein Bild in der Zwischenablage',
   });
-  const t = (k, v) => app.translate(dict, k, v);
+  const t = (k, v) => translate(dict, k, v);
   const snip = "Could not open the screen snip tool. Capture with your desktop's screenshot tool, then paste into Murkline with Ctrl+V.";
-  assert.equal(app.SNIP_HINT, snip);
+  assert.equal(SNIP_HINT, snip);
   const cases = [
     ['No image loaded', 'Kein Bild geladen'],
     ['No image loaded ', 'No image loaded '],
@@ -107,7 +111,7 @@ test('error texts from the program are mapped to translations', () => {
     [`launch failed: ${snip}`, 'Schnipsel-Hinweis'],
     [new Error('No image loaded'), 'Kein Bild geladen'],
   ];
-  for (const [message, expected] of cases) assert.equal(app.tError(message, t), expected, String(message));
+  for (const [message, expected] of cases) assert.equal(tError(message, t), expected, String(message));
 
   const intake = [
     ['CANCELLED', 'Aufnahme abgebrochen'],
@@ -116,11 +120,11 @@ test('error texts from the program are mapped to translations', () => {
     ['Malformed capture image', 'Malformed capture image'],
     ['No image loaded', 'Kein Bild geladen'],
   ];
-  for (const [message, expected] of intake) assert.equal(app.intakeFailureStatus(message, t), expected, message);
+  for (const [message, expected] of intake) assert.equal(intakeFailureStatus(message, t), expected, message);
 });
 
 test('the scan status counts the returned regions and notes private keys', () => {
-  const t = (k, v) => app.translate({}, k, v);
+  const t = (k, v) => translate({}, k, v);
   const r = (category) => ({ category });
   const note = ' · Private key: review the full block, including clipped lines.';
   const cases = [
@@ -130,7 +134,7 @@ test('the scan status counts the returned regions and notes private keys', () =>
     [[r('email'), r('ipv4'), r('uuid')], '3 detections · Pentest Report'],
     [[r('email'), r('privateKey')], '2 detections · Pentest Report' + note],
   ];
-  for (const [regions, expected] of cases) assert.equal(app.scanStatus(regions, 'Pentest Report', t), expected);
+  for (const [regions, expected] of cases) assert.equal(scanStatus(regions, 'Pentest Report', t), expected);
 });
 
 test('the suggested export path sits beside the source and drops one image extension', () => {
@@ -147,7 +151,7 @@ test('the suggested export path sits beside the source and drops one image exten
     [null, 'Screenshot-redacted-1765879200123.png'],
     ['', 'Screenshot-redacted-1765879200123.png'],
   ];
-  for (const [path, expected] of cases) assert.equal(app.suggestedExportPath(path, ms), expected, String(path));
+  for (const [path, expected] of cases) assert.equal(suggestedExportPath(path, ms), expected, String(path));
 });
 
 test('the export format follows the chosen extension; the file name is the last component', () => {
@@ -155,10 +159,10 @@ test('the export format follows the chosen extension; the file name is the last 
     ['/x/out.JPEG', 'jpeg'], ['/x/out.jpg', 'jpeg'], ['/x/out.png', 'png'],
     ['/x/out', 'png'], ['/x/out.jpg.png', 'png'], ['/x/outjpg', 'png'],
   ];
-  for (const [path, expected] of formats) assert.equal(app.exportFormatFor(path), expected, path);
-  assert.equal(app.fileName('C:\\shots\\a-redacted.png'), 'a-redacted.png');
-  assert.equal(app.fileName('/home/ann/b.png'), 'b.png');
-  assert.equal(app.fileName('plain.png'), 'plain.png');
+  for (const [path, expected] of formats) assert.equal(exportFormatFor(path), expected, path);
+  assert.equal(fileName('C:\\shots\\a-redacted.png'), 'a-redacted.png');
+  assert.equal(fileName('/home/ann/b.png'), 'b.png');
+  assert.equal(fileName('plain.png'), 'plain.png');
 });
 
 test('dialog results give a path from a text, an object or a list', () => {
@@ -166,5 +170,5 @@ test('dialog results give a path from a text, an object or a list', () => {
     ['/a.png', '/a.png'], [{ path: '/b.png' }, '/b.png'], [['/c.png', '/d.png'], '/c.png'],
     [[{ path: '/e.png' }], '/e.png'], [null, null], [undefined, null], ['', null], [[], null], [{}, null],
   ];
-  for (const [result, expected] of cases) assert.equal(app.pickPath(result), expected, JSON.stringify(result));
+  for (const [result, expected] of cases) assert.equal(pickPath(result), expected, JSON.stringify(result));
 });

@@ -1,0 +1,263 @@
+// Intake and scan: bringing an image in (paste, capture, open, drop, shell
+// events), the profiles and chrome presets, and the scans whose results are
+// merged with what the user already reviewed.
+(function (page) {
+  'use strict';
+
+  const ReviewDecisions = globalThis.ReviewDecisions ||
+    (typeof require === 'function' ? require('../review.js').ReviewDecisions : null);
+  const { errorText, mask, pickPath } = page.text;
+  const { tError } = page.preferences;
+  const { blankRegion } = page.document;
+
+  const PRIVATE_KEY_NOTE = ' · Private key: review the full block, including clipped lines.';
+
+  function intakeFailureStatus(message, t) {
+    const text = errorText(message);
+    if (text.includes('CANCELLED')) return t('Capture cancelled');
+    if (text.includes('No image on the clipboard')) return t('No image on the clipboard');
+    return tError(text, t);
+  }
+
+  function scanStatus(regions, profileText, t) {
+    const n = regions.length;
+    let text;
+    if (n === 0) text = t('No detections — review manually before exporting');
+    else if (n === 1) text = t('1 detection · {profile}', { profile: profileText });
+    else text = t('{n} detections · {profile}', { n, profile: profileText });
+    if (regions.some((r) => r && r.category === 'privateKey')) text += PRIVATE_KEY_NOTE;
+    return text;
+  }
+
+  // The page's part: `app` is the page being assembled, `ctx` what the
+  // parts share (see page.js).
+  function createIntake(app, ctx) {
+    const { env, view, doc, history, motion, invoke, uuid, setStatus } = ctx;
+    const t = (key, values) => app.t(key, values);
+    let loading = false;
+    let processing = false;
+    let scanFailed = false;
+    let pipelineRun = 0; // only the newest scan's answer is used
+    let reviewDecisions = new ReviewDecisions();
+    const allowlist = [];
+    let profiles = [];
+    let profileId = '';
+
+    function setProcessing(on) {
+      processing = on;
+      view.setSpinner(on);
+      view.requestFrame();
+    }
+
+    // --- profiles and presets
+
+    async function loadProfiles() {
+      let list;
+      try {
+        list = await invoke('profiles', {});
+      } catch (e) {
+        return;
+      }
+      if (!Array.isArray(list)) return;
+      profiles = list.filter((p) => p && typeof p.id === 'string');
+      const keep = profiles.some((p) => p.id === profileId);
+      if (!keep) profileId = profiles.length ? profiles[0].id : '';
+      view.fillProfiles(profiles.map((p) => ({ id: p.id, text: t(String(p.name)) })), profileId);
+    }
+
+    function profileText() {
+      const profile = profiles.find((p) => p.id === profileId);
+      return profile ? t(String(profile.name)) : '';
+    }
+
+    function chooseProfile(id) {
+      profileId = id;
+      if (doc.hasImage()) runPipeline();
+    }
+
+    async function loadScrubPresets() {
+      try {
+        const presets = await invoke('chrome_scrub_presets', {});
+        if (!Array.isArray(presets)) throw new Error('no presets');
+        view.fillScrub(presets.map((p) => ({ value: JSON.stringify(p), text: t(String(p.title)) })));
+      } catch (e) {
+        view.fillScrub(null);
+      }
+    }
+
+    function addScrubStrip(value) {
+      if (!value) return;
+      let preset;
+      try {
+        preset = JSON.parse(value);
+      } catch (e) {
+        return;
+      }
+      if (!doc.hasImage() || !preset || ![preset.x, preset.y, preset.w, preset.h].every(Number.isFinite)) {
+        view.resetScrub();
+        return;
+      }
+      app.pushUndo();
+      doc.addRegion(blankRegion(uuid(), preset, { chrome_title: String(preset.title) }));
+      view.resetScrub();
+      app.regionsChanged();
+      view.renderList();
+    }
+
+    // --- image intake
+
+    async function loadImageFromInfoCall(call) {
+      if (loading || app.exporter.running()) return;
+      loading = true;
+      pipelineRun += 1;
+      app.forgetBurned();
+      try {
+        let info;
+        try {
+          info = await call();
+        } catch (e) {
+          setStatus(intakeFailureStatus(e, t));
+          setProcessing(false);
+          scanFailed = true;
+          return;
+        }
+        try {
+          if (!info || typeof info.data_url !== 'string') throw new Error('the program sent no image');
+          const img = await env.decodeImage(info.data_url);
+          doc.showImage(info, img);
+          scanFailed = false;
+          reviewDecisions = new ReviewDecisions();
+          history.clear();
+          app.cancelDrag();
+          app.forgetBurned();
+          motion.reset();
+          view.showImage();
+          app.fitCanvas();
+          app.renderPanels();
+          await loadScrubPresets();
+          await runPipeline();
+        } catch (e) {
+          scanFailed = true;
+          setProcessing(false);
+          setStatus('Image loading failed: ' + tError(e, t));
+        }
+      } finally {
+        loading = false;
+      }
+    }
+
+    function openPath(path) {
+      return loadImageFromInfoCall(() => invoke('open_image', { path }));
+    }
+
+    function paste() {
+      return loadImageFromInfoCall(() => invoke('paste_image', {}));
+    }
+
+    function capture() {
+      setStatus(t('Select an area to capture…'));
+      return loadImageFromInfoCall(() => invoke('capture_screenshot', {}));
+    }
+
+    async function openDialog() {
+      let result;
+      try {
+        result = await invoke('dialog_open', {
+          filters: [{ name: t('Images'), extensions: ['png', 'jpg', 'jpeg'] }],
+          multiple: false,
+        });
+      } catch (e) {
+        return;
+      }
+      const path = pickPath(result);
+      if (path) await openPath(path);
+    }
+
+    function openDropped(payload) {
+      const paths = payload && Array.isArray(payload.paths) ? payload.paths : [];
+      const first = paths.find((p) => typeof p === 'string' && p !== '');
+      if (first) return openPath(first);
+      return Promise.resolve();
+    }
+
+    function listenToShell() {
+      if (!ctx.bridge.canListen) return;
+      const on = (name, handler) => ctx.bridge.listen(name, handler).catch(() => {});
+      on('tray://capture', () => capture());
+      on('tray://paste', () => paste());
+      on('tray://open', () => openDialog());
+      on('open-file', (path) => {
+        if (typeof path === 'string' && path !== '') openPath(path);
+      });
+      on('murkline://file-drop', (payload) => openDropped(payload));
+    }
+
+    // --- scans
+
+    async function runPipeline() {
+      if (!doc.hasImage() || app.exporter.running()) return;
+      pipelineRun += 1;
+      const run = pipelineRun;
+      setStatus(t('Scanning…'));
+      setProcessing(true);
+      scanFailed = false;
+      try {
+        const planned = await invoke('analyze', {
+          revision: doc.revision(),
+          profileId,
+          allowlist: allowlist.slice(),
+        });
+        if (run !== pipelineRun) return;
+        if (!Array.isArray(planned)) throw new Error('the program sent no regions');
+        app.pushUndo();
+        doc.replaceRegions(reviewDecisions.merge(planned, doc.regions()));
+        app.regionsChanged();
+        app.renderPanels();
+        setStatus(scanStatus(planned, profileText(), t));
+      } catch (e) {
+        if (run === pipelineRun) {
+          scanFailed = true;
+          setStatus(t('OCR failed') + ' — ' + tError(e, t) + '. Review manually before exporting.');
+        }
+      } finally {
+        if (run === pipelineRun) setProcessing(false);
+      }
+    }
+
+    // Never suggests this value again in this session, and rescans without it.
+    function allowValue(value) {
+      if (!value) return;
+      allowlist.push(String(value));
+      app.clearSelection();
+      setStatus(t('Allowlisted {value} for this session.', { value: mask(value) }));
+      runPipeline();
+    }
+
+    return {
+      setProcessing,
+      loadProfiles,
+      profileText,
+      chooseProfile,
+      loadScrubPresets,
+      addScrubStrip,
+      loadImageFromInfoCall,
+      openPath,
+      paste,
+      capture,
+      openDialog,
+      openDropped,
+      listenToShell,
+      runPipeline,
+      allowValue,
+      scan: {
+        loading: () => loading,
+        processing: () => processing,
+        // The last intake or scan failed: an export asks first.
+        failed: () => scanFailed,
+        profileId: () => profileId,
+      },
+    };
+  }
+
+  page.intake = { intakeFailureStatus, scanStatus, createIntake };
+})(globalThis.murklinePage || (globalThis.murklinePage = {}));
