@@ -17,12 +17,21 @@ namespace fs = std::filesystem;
 // Stands in for the desktop's area screenshot tool: notes its arguments,
 // "lets the user pick" for a moment, then leaves the PNG it was given on the
 // clipboard (through an xclip that stays to serve it) or exits with nothing.
+// Like a real tool it exits only once the clipboard holds the image, so a
+// slow start of xclip on a busy machine cannot look like a cancelled snip
+// (the loop is a watchdog of about a minute, not a timing).
 constexpr const char* kStandIn = R"(#!/bin/sh
 printf '%s\n' "$@" > "$SNIP_ARGS"
 sleep 0.4
 if [ -n "$SNIP_PNG" ]; then
   xclip -quiet -selection clipboard -t image/png -i "$SNIP_PNG" </dev/null >/dev/null 2>&1 &
   echo $! > "$SNIP_PID"
+  tries=0
+  until xclip -o -selection clipboard -t TARGETS 2>/dev/null | grep -q image/png; do
+    tries=$((tries + 1))
+    [ "$tries" -gt 600 ] && break
+    sleep 0.1
+  done
 fi
 )";
 
