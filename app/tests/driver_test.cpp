@@ -1,4 +1,6 @@
 // Drives the murkline-cmd binary through its standard input and output.
+#include <sys/stat.h>
+
 #include <fstream>
 #include <sstream>
 
@@ -73,6 +75,42 @@ TEST(Driver, TheFirstExistingFileArgumentIsThePendingOpenPath) {
     EXPECT_EQ(lines[0], "{\"ok\":\"" + (dir / "a.png").string() + "\"}");
     EXPECT_EQ(lines[1], R"({"ok":null})");
     EXPECT_EQ(run_driver(take, {})[0], R"({"ok":null})");
+}
+
+// The driver reads its command line by the program's own launch-file rule:
+// names that could not reach the page intact, and things that are no regular
+// file, are passed over for the next argument.
+TEST(Driver, HostileFileArgumentsArePassedOver) {
+    ScratchDir dir;
+    for (const char* name : {"good.png", "\xff.png", "\xc0\xaf.png", "\xed\xa0\x80.png", "line\nbreak.png"}) {
+        touch(dir / name);
+    }
+    std::filesystem::create_directories(dir / "folder");
+    std::filesystem::create_symlink(dir / "folder", dir / "link-to-folder");
+    std::filesystem::create_symlink(dir / "gone.png", dir / "dangling");
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    const std::string good = (dir / "good.png").string();
+    struct Case {
+        const char* what;
+        std::string argument;
+        std::string answer;  // take_pending_open with the argument put before good.png
+    };
+    const Case cases[] = {
+        {"byte that is never UTF-8", (dir / "\xff.png").string(), good},
+        {"overlong encoding of '/'", (dir / "\xc0\xaf.png").string(), good},
+        {"encoded surrogate", (dir / "\xed\xa0\x80.png").string(), good},
+        {"empty argument", "", good},
+        {"FIFO", (dir / "fifo").string(), good},
+        {"link to a directory", (dir / "link-to-folder").string(), good},
+        {"dangling link", (dir / "dangling").string(), good},
+        {"option", "--file=" + good, good},
+        {"line break in a valid name", (dir / "line\nbreak.png").string(), (dir / "line\\nbreak.png").string()},
+    };
+    for (const Case& c : cases) {
+        const auto lines = run_driver("{\"cmd\":\"take_pending_open\"}\n", {c.argument, good});
+        ASSERT_EQ(lines.size(), 1u) << c.what;
+        EXPECT_EQ(lines[0], "{\"ok\":\"" + c.answer + "\"}") << c.what;
+    }
 }
 
 TEST(Driver, ResourceDirectoryAndModelVariableFromTheEnvironment) {

@@ -37,17 +37,19 @@ inline void on_script_done(GObject* view, GAsyncResult* result, gpointer data) {
     out->done = true;
 }
 
-// Starts an async function body in the page; its result arrives as JSON text.
-inline std::shared_ptr<ScriptResult> start_script(WebKitWebView* view, const std::string& body) {
+// Starts an async function body in the page's main frame, in the page's own
+// script world or the named one; its result arrives as JSON text.
+inline std::shared_ptr<ScriptResult> start_script(WebKitWebView* view, const std::string& body,
+                                                  const char* world = nullptr) {
     auto result = std::make_shared<ScriptResult>();
-    webkit_web_view_call_async_javascript_function(view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+    webkit_web_view_call_async_javascript_function(view, body.c_str(), -1, nullptr, world, nullptr, nullptr,
                                                    on_script_done, result.get());
     return result;
 }
 
 inline std::string run_script(WebKitWebView* view, const std::string& body,
-                              std::chrono::milliseconds limit = std::chrono::seconds(60)) {
-    auto result = start_script(view, body);
+                              std::chrono::milliseconds limit = std::chrono::seconds(60), const char* world = nullptr) {
+    auto result = start_script(view, body, world);
     if (!pump_until([&] { return result->done; }, limit)) return "timed out";
     return result->json;
 }

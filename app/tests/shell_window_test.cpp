@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bridge_script.hpp"
 #include "embedded_files.hpp"
 #include "main_window.hpp"
 #include "shell_call_log.hpp"
@@ -42,6 +43,7 @@ constexpr std::string_view kIndex =
     "png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAQAAAC1HAwCAAAAC0lEQVR42mNkYAAAAAYAAjCB0C8AAAAASUVORK5CYII=\">"
     "</body></html>";
 constexpr std::string_view kScript = "window.pageScriptRan = true;";
+constexpr std::string_view kFrame = "<!doctype html><html><body><p>a frame of the app's own</p></body></html>";
 constexpr std::string_view kDictionary = "{\"Paste\": \"\xe8\xb2\xbc\xe3\x82\x8a\xe4\xbb\x98\xe3\x81\x91\"}";
 
 std::span<const unsigned char> bytes_of(std::string_view text) {
@@ -51,6 +53,7 @@ std::span<const unsigned char> bytes_of(std::string_view text) {
 const EmbeddedFile kFiles[] = {
     {"index.html", bytes_of(kIndex)},
     {"page.js", bytes_of(kScript)},
+    {"frame.html", bytes_of(kFrame)},
     {"i18n/ja.json", bytes_of(kDictionary)},
 };
 
@@ -163,6 +166,101 @@ TEST_F(WindowTest, InvokeReachesTheCommandHandler) {
               "\"unknown command Analyze\"");
     EXPECT_EQ(calls_.all(), (std::vector<std::string>{"echo {\"revision\":3,\"path\":\"a\\\"b\"}", "echo {}", "fail {}",
                                                 "Analyze {}"}));
+}
+
+// A frame inside the page, whatever its origin, reaches no command: not
+// through a message handler of its own, not through a bridge of its own, and
+// not by offering the page's relay a channel of its own.
+TEST_F(WindowTest, SubFramesReachNoCommand) {
+    struct Case {
+        const char* what;
+        const char* setup;
+    };
+    const Case cases[] = {
+        {"same-origin page", "f.src = 'frame.html';"},
+        {"srcdoc", "f.srcdoc = '<p>inline</p>';"},
+        {"about:blank", ""},
+        {"explicit about:blank", "f.src = 'about:blank';"},
+    };
+    const std::string relay_names = "const PORT = " + Json(std::string(kBridgePortEvent)).dump() +
+                                    ", READY = " + Json(std::string(kBridgeReadyEvent)).dump() + ";";
+    for (const Case& c : cases) {
+        const std::string body = relay_names + "const f = document.createElement('iframe');" + c.setup +
+                                 R"JS(
+const loaded = new Promise(r => f.addEventListener('load', r, {once: true}));
+document.body.appendChild(f);
+await Promise.race([loaded, new Promise(r => setTimeout(r, 3000))]);
+const w = f.contentWindow;
+const answered = (r) => { try { return JSON.parse(r).ok === true; } catch (e) { return typeof r === 'string'; } };
+const wait = (p) => Promise.race([
+  p.then(r => answered(r) ? 'answered ' + r : 'refused', () => 'refused'),
+  new Promise(r => setTimeout(() => r('no answer'), 1500))]);
+const tries = {};
+const handlers = w.webkit && w.webkit.messageHandlers;
+tries.handler = handlers && handlers.murkline
+  ? wait(handlers.murkline.postMessage({name: 'echo', args: '{"from":"handler"}'})) : 'absent';
+tries.bridge = w.__MURKLINE__ ? wait(w.__MURKLINE__.invoke('echo', {from: 'bridge'})) : 'absent';
+for (const [where, target] of [['own', w], ['top', w.top]]) {
+  const c = new w.MessageChannel();
+  const reply = new Promise(r => { c.port1.onmessage = e => r(e.data && e.data.reply); });
+  target.dispatchEvent(new w.Event(READY));
+  target.dispatchEvent(new w.MessageEvent(PORT, {ports: [c.port2], cancelable: true}));
+  c.port1.postMessage({id: 1, name: 'echo', args: '{"from":"' + where + '"}'});
+  tries[where] = wait(reply);
+}
+const out = {};
+for (const key of Object.keys(tries)) out[key] = await tries[key];
+f.remove();
+return out;
+)JS";
+        EXPECT_EQ(Json::parse(run_script(view(), body), nullptr, false),
+                  (Json{{"handler", "absent"}, {"bridge", "absent"}, {"own", "no answer"}, {"top", "no answer"}}))
+            << c.what;
+    }
+    pump_for(300ms);
+    EXPECT_TRUE(calls_.all().empty()) << "a frame caused " << calls_.all().front();
+    // The main frame's bridge is untouched by all of it.
+    EXPECT_EQ(run_script(view(), "return await window.__MURKLINE__.invoke('echo', {from: 'main'});"),
+              "{\"from\":\"main\"}");
+}
+
+// The bridge belongs to the app's documents, not to the main frame as such:
+// with the navigation policy out of the way, a document from elsewhere gets
+// no bridge, and the handler refuses it even from the bridge's own world.
+TEST_F(WindowTest, DocumentsOutsideTheAppGetNoBridge) {
+    g_signal_handlers_disconnect_by_data(view(), window_.get());
+    struct Case {
+        const char* what;
+        std::function<void(WebKitWebView*)> load;
+    };
+    const Case cases[] = {
+        {"about:blank", [](WebKitWebView* v) { webkit_web_view_load_uri(v, "about:blank"); }},
+        {"data: page", [](WebKitWebView* v) { webkit_web_view_load_uri(v, "data:text/html,<p>data</p>"); }},
+        {"page of another origin",
+         [](WebKitWebView* v) { webkit_web_view_load_html(v, "<p>elsewhere</p>", "https://example.invalid/"); }},
+    };
+    const std::string world(kBridgeWorldName);
+    for (const Case& c : cases) {
+        ASSERT_TRUE(wait_for_load(view(), [&] { c.load(view()); })) << c.what;
+        ASSERT_FALSE(is_app_uri(webkit_web_view_get_uri(view()))) << c.what;
+        EXPECT_EQ(run_script(view(), "return [typeof window.__MURKLINE__, typeof window.webkit];"),
+                  "[\"undefined\",\"undefined\"]")
+            << c.what;
+        const std::string answer = run_script(view(),
+                                              "const h = window.webkit && window.webkit.messageHandlers.murkline;"
+                                              "if (!h) return 'absent';"
+                                              "try {"
+                                              "  const r = await h.postMessage({name: 'echo', args: '{}'});"
+                                              "  return JSON.parse(r).ok ? 'answered ' + r : 'refused';"
+                                              "} catch (e) { return 'refused'; }",
+                                              60s, world.c_str());
+        EXPECT_TRUE(answer == "\"absent\"" || answer == "\"refused\"") << c.what << ": " << answer;
+    }
+    pump_for(300ms);
+    EXPECT_TRUE(calls_.all().empty()) << "a document from elsewhere caused " << calls_.all().front();
+    // Back on the app's page the bridge is there again.
+    ASSERT_TRUE(wait_for_load(view(), [this] { window_->load_page(); }));
+    EXPECT_EQ(run_script(view(), "return await window.__MURKLINE__.invoke('echo', {back: true});"), "{\"back\":true}");
 }
 
 TEST_F(WindowTest, EventsReachListenersUntilUnlistened) {

@@ -4,17 +4,18 @@
 // runs it through the dispatcher with one application state for the whole
 // run, and writes one line per call:
 //     {"ok": VALUE} | {"err": MESSAGE} | {"not_found": NAME}
-// The first argument that names an existing regular file becomes the
-// pending-open path. MURKLINE_RESOURCE_DIR, when set, is recorded as the
-// resource directory (the directory that holds assets/).
+// The pending-open path comes from the arguments by the program's own
+// launch-file rule (commands/launch_file.hpp). MURKLINE_RESOURCE_DIR, when
+// set, is recorded as the resource directory (the directory that holds
+// assets/).
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
-#include <optional>
 #include <string>
-#include <system_error>
+#include <vector>
 
 #include "commands/command_call.hpp"
+#include "commands/launch_file.hpp"
 #include "records/json.hpp"
 #include "state/app_state.hpp"
 
@@ -22,18 +23,6 @@ namespace {
 
 using murkline::app::Json;
 using murkline::app::OrderedJson;
-
-std::optional<std::string> first_file_argument(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string argument = argv[i];
-        if (argument.starts_with("-")) continue;
-        std::error_code error;
-        const auto status = std::filesystem::status(argument, error);
-        if (error || !std::filesystem::is_regular_file(status)) continue;
-        return argument;
-    }
-    return std::nullopt;
-}
 
 std::string error_line(const std::string& message) {
     OrderedJson line = OrderedJson::object();
@@ -64,7 +53,8 @@ std::string answer_line(const std::string& request, murkline::app::AppState& sta
 
 int main(int argc, char** argv) {
     std::ios::sync_with_stdio(false);
-    murkline::app::AppState state(murkline::app::default_app_config(), first_file_argument(argc, argv));
+    const std::vector<std::string> arguments(argv, argv + argc);
+    murkline::app::AppState state(murkline::app::default_app_config(), murkline::app::first_file_argument(arguments));
     if (const char* resource_dir = std::getenv("MURKLINE_RESOURCE_DIR"); resource_dir != nullptr) {
         *state.resource_dir.lock() = std::filesystem::path(resource_dir);
     }

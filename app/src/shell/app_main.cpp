@@ -20,7 +20,7 @@
 #include "app_test_hook.hpp"
 #include "embedded_files.hpp"
 #include "instance_watch.hpp"
-#include "launch_file.hpp"
+#include "commands/launch_file.hpp"
 #include "main_window.hpp"
 #include "shell_config.hpp"
 #include "single_instance.hpp"

@@ -8,6 +8,8 @@
 #include "command_queue.hpp"
 #include "native_dialogs.hpp"
 #include "platform/main_loop_call.hpp"
+#include "shell_config.hpp"
+#include "ui_scheme.hpp"
 
 namespace murkline::app {
 namespace {
@@ -79,24 +81,34 @@ PageBridge::PageBridge(WebKitWebView* view, GtkWindow* dialog_parent, CommandHan
       queue_(std::make_unique<CommandQueue>()) {
     content_ = webkit_web_view_get_user_content_manager(view_);
     g_object_ref(content_);
-    const std::string script(bridge_script());
-    WebKitUserScript* user_script =
-        webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(content_, user_script);
-    webkit_user_script_unref(user_script);
+    // Both halves go into the app's own documents in the main frame only: a
+    // frame inside the page, or a document from anywhere else, gets neither.
+    const std::string app_documents = std::string(kUiOrigin) + "/*";
+    const char* const allow[] = {app_documents.c_str(), nullptr};
+    const std::string world(kBridgeWorldName);
+    WebKitUserScript* scripts[] = {
+        webkit_user_script_new(bridge_script().c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr),
+        webkit_user_script_new_for_world(bridge_relay_script().c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world.c_str(), allow, nullptr),
+    };
+    for (WebKitUserScript* script : scripts) {
+        webkit_user_content_manager_add_script(content_, script);
+        webkit_user_script_unref(script);
+    }
 
     const std::string handler(kBridgeHandlerName);
     const std::string signal = "script-message-with-reply-received::" + handler;
     message_handler_ = g_signal_connect(content_, signal.c_str(), G_CALLBACK(on_message), this);
-    webkit_user_content_manager_register_script_message_handler_with_reply(content_, handler.c_str(), nullptr);
+    webkit_user_content_manager_register_script_message_handler_with_reply(content_, handler.c_str(), world.c_str());
     dialog_handler_ = g_signal_connect(view_, "script-dialog", G_CALLBACK(on_script_dialog), this);
 }
 
 PageBridge::~PageBridge() {
     g_signal_handler_disconnect(content_, message_handler_);
     g_signal_handler_disconnect(view_, dialog_handler_);
-    webkit_user_content_manager_unregister_script_message_handler(content_, std::string(kBridgeHandlerName).c_str());
+    webkit_user_content_manager_unregister_script_message_handler_in_world(
+        content_, std::string(kBridgeHandlerName).c_str(), std::string(kBridgeWorldName).c_str());
     // No call is taken any more; the running one ends before the handler goes.
     queue_.reset();
     g_object_unref(content_);
@@ -110,8 +122,16 @@ void PageBridge::emit(std::string_view event, const Json& payload) {
 gboolean PageBridge::on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                                 gpointer self) {
     auto* bridge = static_cast<PageBridge*>(self);
+    JSCContext* context = jsc_value_get_context(message);
+    // Only the relay in an app document holds the handler; should anything
+    // else in the bridge's world post while the view shows another document,
+    // it is refused.
+    const char* shown = webkit_web_view_get_uri(bridge->view_);
+    if (shown == nullptr || !is_app_uri(shown)) {
+        send_reply(reply, context, {false, "the shell bridge is unavailable"});
+        return TRUE;
+    }
     if (!jsc_value_is_object(message)) {
-        JSCContext* context = jsc_value_get_context(message);
         send_reply(reply, context, {false, "malformed bridge call"});
         return TRUE;
     }

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "launch_file.hpp"
+#include "commands/launch_file.hpp"
 
 namespace murkline::app {
 namespace {

@@ -1,4 +1,4 @@
-#include "launch_file.hpp"
+#include "commands/launch_file.hpp"
 
 #include <glib.h>
 #include <sys/stat.h>
