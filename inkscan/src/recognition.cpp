@@ -80,7 +80,8 @@ void write_line_image(const Tensor& image, PixelRect page_rect, std::span<const 
 // workers bounds the memory as well.
 template <class Run, class Fail>
 void run_batches_in_parallel(const std::vector<LineBatch>& batches, Run run, ModelPool& pool, Fail fail) {
-    const std::size_t workers = std::min(batches.size(), recognition_workers);
+    const std::size_t workers = std::min(
+        batches.size(), workers_for_machine(max_recognition_workers, recognition_worker_bytes, recognition_memory_budget));
     auto columns = [&](std::size_t b) { return batches[b].lines.size() * static_cast<std::size_t>(batches[b].width); };
     std::vector<std::size_t> order(batches.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;

@@ -1,5 +1,9 @@
 #include "worker_pool.hpp"
 
+#include <sched.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <exception>
 #include <limits>
 #include <mutex>
@@ -7,6 +11,8 @@
 #include <vector>
 
 #include <opencv2/core.hpp>
+
+#include "kernel_library.hpp"
 
 namespace inkscan {
 
@@ -32,7 +38,11 @@ void run_concurrently(std::size_t count, const std::function<void(std::size_t)>&
     if (count == 0) return;
     std::mutex mutex;
     std::exception_ptr failure;
+    // Each task's kernel calls get a share of the processors, so that the
+    // tasks together do not start more threads than there are processors.
+    const int share = static_cast<int>(std::max<std::size_t>(1, available_processors() / count));
     auto guarded = [&](std::size_t i) {
+        set_kernel_threads(share);
         try {
             task(i);
         } catch (...) {
@@ -45,7 +55,25 @@ void run_concurrently(std::size_t count, const std::function<void(std::size_t)>&
     for (std::size_t i = 0; i + 1 < count; ++i) threads.emplace_back(guarded, i);
     guarded(count - 1);
     for (auto& t : threads) t.join();
+    set_kernel_threads(static_cast<int>(available_processors()));
     if (failure) std::rethrow_exception(failure);
+}
+
+std::size_t available_processors() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+    return std::max(1L, sysconf(_SC_NPROCESSORS_ONLN));
+}
+
+std::size_t workers_for_machine(std::size_t most, std::size_t bytes_each, std::size_t budget) {
+    std::size_t workers = std::min(most, available_processors());
+    const long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGESIZE);
+    if (pages > 0 && page > 0) {
+        budget = std::min(budget, static_cast<std::size_t>(pages) / 8 * static_cast<std::size_t>(page));
+    }
+    if (bytes_each > 0) workers = std::min(workers, budget / bytes_each);
+    return std::max<std::size_t>(1, workers);
 }
 
 }  // namespace inkscan

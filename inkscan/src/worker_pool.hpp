@@ -13,11 +13,21 @@ void parallel_for_each(std::size_t count, const std::function<void(std::size_t)>
 
 // Runs task(0) .. task(count - 1) at the same time, each on a thread of
 // its own (the last on the calling thread), and returns when all are done;
+// the kernel library's calls of each task share the processors out evenly;
 // the first exception a task throws is rethrown then. The runtime's pool
 // shares out only one parallel loop at a time and runs every loop started
 // inside one of its tasks on that task's thread alone; tasks started here
 // instead each run their own loops serially while another holds the pool,
 // and on the whole pool when it is free, so the machine stays busy.
 void run_concurrently(std::size_t count, const std::function<void(std::size_t)>& task);
+
+// The processors this process may run on (its affinity mask), at least 1.
+std::size_t available_processors();
+
+// How many workers that each keep about `bytes_each` of memory this machine
+// runs at once: at most `most`, no more than one per available processor,
+// and no more than fit in `budget` or in an eighth of the physical memory,
+// whichever is less; at least 1.
+std::size_t workers_for_machine(std::size_t most, std::size_t bytes_each, std::size_t budget);
 
 }  // namespace inkscan
