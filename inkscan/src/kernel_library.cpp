@@ -3,6 +3,9 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <list>
 #include <optional>
 #include <unordered_map>
@@ -73,6 +76,87 @@ struct ShapeKey {
     bool operator==(const ShapeKey&) const = default;
 };
 
+// Eight floats handled as one value: the compiler's vector extension,
+// which each clone below maps onto its own vector unit.
+typedef float Lanes __attribute__((vector_size(32)));
+constexpr std::size_t lane_count = 8;
+
+template <class Step>
+void each_lane_group(float* values, std::size_t count, Step step) {
+    for (std::size_t j = 0; j < count; j += lane_count) {
+        Lanes v;
+        std::memcpy(&v, values + j, sizeof v);
+        step(v);
+        std::memcpy(values + j, &v, sizeof v);
+    }
+}
+
+// Adds the bias and applies the output steps in order to n values of one
+// output channel, in one pass while the product that wrote them is still in
+// cache: a chunk at a time goes through every step in registers. Built for
+// the wider vector units too, chosen when the program loads, since on the
+// plain instruction set this pass costs about as much as the product.
+__attribute__((target_clones("avx512f", "avx2", "default")))
+void finish_outputs(const OutputStep* steps, std::size_t step_count, float bias, float* x, std::size_t n) {
+    using Kind = OutputStep::Kind;
+    constexpr std::size_t chunk = 64;
+    const Lanes zero{}, one = zero + 1.0f;
+    alignas(32) float v[chunk];
+    for (std::size_t start = 0; start < n; start += chunk) {
+        const std::size_t len = std::min(chunk, n - start);
+        float* row = x + start;
+        for (std::size_t i = 0; i < len; ++i) v[i] = row[i] + bias;
+        std::fill(v + len, v + chunk, 0.0f);
+        for (std::size_t s = 0; s < step_count; ++s) {
+            const float a = steps[s].alpha, b = steps[s].beta;
+            const Lanes lo = zero + a, hi = zero + b;
+            switch (steps[s].kind) {
+                case Kind::Relu:
+                    each_lane_group(v, chunk, [&](Lanes& t) { t = t > 0.0f ? t : t * a; });
+                    break;
+                case Kind::Clip:
+                    each_lane_group(v, chunk, [&](Lanes& t) {
+                        t = t < lo ? lo : t;
+                        t = t > hi ? hi : t;
+                    });
+                    break;
+                case Kind::HardSwish:
+                    each_lane_group(v, chunk, [&](Lanes& t) {
+                        Lanes gate = t * (1.0f / 6.0f) + 0.5f;
+                        gate = gate < zero ? zero : gate;
+                        gate = gate > one ? one : gate;
+                        t *= gate;
+                    });
+                    break;
+                case Kind::Logistic:
+                    for (std::size_t i = 0; i < len; ++i) v[i] = 1.0f / (1.0f + std::exp(-v[i]));
+                    break;
+                case Kind::Tanh:
+                    for (std::size_t i = 0; i < len; ++i) v[i] = std::tanh(v[i]);
+                    break;
+                case Kind::Linear:
+                    each_lane_group(v, chunk, [&](Lanes& t) { t = t * a + b; });
+                    break;
+            }
+        }
+        std::copy(v, v + len, row);
+    }
+}
+
+// out (m x k, row stride ldc) = a (m x n) * b (n x k, row stride ldb),
+// all row-major. The library's
+// general matrix product keeps no state per shape: its kernels are
+// generated once for the processor and serve every size, so shapes that
+// change with every batch cost nothing to set up.
+void multiply(const float* a, const float* b, float* out, std::size_t m, std::size_t n, std::size_t k,
+              std::size_t ldb, std::size_t ldc) {
+    const auto d = [](std::size_t v) { return static_cast<dnnl_dim_t>(v); };
+    dnnl::sgemm('N', 'N', d(m), d(k), d(n), 1.0f, a, d(n), b, d(ldb), 0.0f, out, d(ldc));
+}
+
+// Threads for the calling thread's kernel calls (set_kernel_threads).
+int kernel_threads() { return std::max(1, omp_get_max_threads()); }
+
 }  // namespace
 
 int ConvolutionGeometry::output_h(int in_h) const {
@@ -104,9 +188,6 @@ struct KernelConvolution::Impl {
         dnnl::primitive primitive;
         memory::desc src, dst, wanted_src, wanted_dst;
         memory weights;
-        bool product = false;  // a matrix product: weights [out, in] times each image [in, h * w]
-        memory::desc bias;
-        std::optional<dnnl::binary> epilogue;  // of a product: bias and output steps
     };
     RecentShapes<ShapeKey, Prepared> prepared;
 
@@ -135,10 +216,46 @@ struct KernelConvolution::Impl {
     }
 
     // A 1 x 1 convolution over whole planes is one matrix product per image,
-    // which the library runs on the runtime's own layout without reordering.
+    // weights [out, in] times the image [in, h * w], on the runtime's own
+    // layout without reordering.
     bool is_pointwise() const {
         return g.groups == 1 && g.kernel_h == 1 && g.kernel_w == 1 && g.stride_h == 1 &&
                g.stride_w == 1 && g.pad_top == 0 && g.pad_left == 0 && g.pad_bottom == 0 && g.pad_right == 0;
+    }
+
+    // The product is cut into column blocks small enough for the output
+    // block to stay in cache while its bias goes in first and its output
+    // steps follow, and many enough to share out among the threads; each
+    // block runs on one thread.
+    void run_pointwise(const float* src, int batch, std::size_t plane, float* dst) const {
+        const auto outs = static_cast<std::size_t>(g.out_channels), ins = static_cast<std::size_t>(g.in_channels);
+        const int threads = kernel_threads();
+        const std::size_t total = static_cast<std::size_t>(batch) * plane;
+        std::size_t cols = std::max<std::size_t>(256, (std::size_t{1} << 16) / outs);
+        cols = std::min(cols, std::max<std::size_t>(64, (total + threads - 1) / static_cast<std::size_t>(threads)));
+        cols = std::min(cols, plane);
+        const std::size_t per_image = (plane + cols - 1) / cols;
+        const auto blocks = static_cast<std::int64_t>(per_image * static_cast<std::size_t>(batch));
+        auto block = [&](std::int64_t i) {
+            const std::size_t image = static_cast<std::size_t>(i) / per_image;
+            const std::size_t first = static_cast<std::size_t>(i) % per_image * cols;
+            const std::size_t n = std::min(cols, plane - first);
+            const float* x = src + image * ins * plane + first;
+            float* y = dst + image * outs * plane + first;
+            multiply(weights.data(), x, y, outs, ins, n, plane, plane);
+            if (bias.empty() && steps.empty()) return;
+            for (std::size_t o = 0; o < outs; ++o) {
+                finish_outputs(steps.data(), steps.size(), bias.empty() ? 0.0f : bias[o], y + o * plane, n);
+            }
+        };
+        // A single block runs outside any parallel region, so that the
+        // product itself may use the threads.
+        if (blocks == 1 || threads == 1) {
+            for (std::int64_t i = 0; i < blocks; ++i) block(i);
+            return;
+        }
+#pragma omp parallel for num_threads(static_cast<int>(std::min<std::int64_t>(threads, blocks))) schedule(static)
+        for (std::int64_t i = 0; i < blocks; ++i) block(i);
     }
 
     dnnl::primitive_attr output_attr() const {
@@ -149,31 +266,7 @@ struct KernelConvolution::Impl {
         return attr;
     }
 
-    // The library's fast matrix product takes a bias per column only, and
-    // the bias here is one per row (output channel): bias and output steps
-    // follow in one pass of their own, while the product is still in cache.
-    Prepared prepare_product(const ShapeKey& key) {
-        const memory::dim plane = static_cast<memory::dim>(key.in_h) * key.in_w;
-        Prepared p;
-        p.product = true;
-        const memory::desc a({1, g.out_channels, g.in_channels}, dt::f32, tag::abc);
-        p.src = memory::desc({key.batch, g.in_channels, plane}, dt::f32, tag::abc);
-        p.dst = memory::desc({key.batch, g.out_channels, plane}, dt::f32, tag::abc);
-        p.wanted_src = p.src;
-        p.wanted_dst = p.dst;
-        p.primitive = dnnl::matmul(dnnl::matmul::primitive_desc(dnnl::matmul::desc(a, p.src, p.dst), cpu_engine()));
-        p.weights = memory(a, cpu_engine(), weights.data());
-        if (!bias.empty() || !steps.empty()) {
-            if (bias.empty()) bias.assign(static_cast<std::size_t>(g.out_channels), 0.0f);
-            p.bias = memory::desc({1, g.out_channels, 1}, dt::f32, tag::abc);
-            dnnl::binary::desc add(dnnl::algorithm::binary_add, p.dst, p.bias, p.dst);
-            p.epilogue = dnnl::binary(dnnl::binary::primitive_desc(add, output_attr(), cpu_engine()));
-        }
-        return p;
-    }
-
     Prepared prepare(const ShapeKey& key) {
-        if (is_pointwise()) return prepare_product(key);
         const int out_h = g.output_h(key.in_h), out_w = g.output_w(key.in_w);
         const memory::desc src({key.batch, g.in_channels, key.in_h, key.in_w}, dt::f32, tag::nchw);
         const memory::desc dst({key.batch, g.out_channels, out_h, out_w}, dt::f32, tag::nchw);
@@ -259,6 +352,11 @@ void KernelConvolution::set_output_steps(std::vector<OutputStep> steps) {
 
 void KernelConvolution::run(const float* src, int batch, int in_h, int in_w, float* dst) {
     auto& m = *impl_;
+    if (batch <= 0 || in_h <= 0 || in_w <= 0) return;
+    if (m.is_pointwise()) {
+        m.run_pointwise(src, batch, static_cast<std::size_t>(in_h) * static_cast<std::size_t>(in_w), dst);
+        return;
+    }
     const ShapeKey key{batch, in_h, in_w};
     Impl::Prepared* p = m.prepared.find(key);
     if (p == nullptr) p = &m.prepared.add(key, m.prepare(key));
@@ -273,62 +371,38 @@ void KernelConvolution::run(const float* src, int batch, int in_h, int in_w, flo
         dnnl::reorder(src_mem, run_src).execute(stream, src_mem, run_src);
     }
     if (p->wanted_dst != p->dst) run_dst = memory(p->wanted_dst, engine);
-    std::unordered_map<int, memory> args;
-    if (p->product) {
-        // The constant weights are the left factor, the image the right one.
-        p->primitive.execute(stream, {{DNNL_ARG_SRC, p->weights}, {DNNL_ARG_WEIGHTS, run_src}, {DNNL_ARG_DST, run_dst}});
-        if (p->epilogue) {
-            const memory bias_mem(p->bias, engine, m.bias.data());
-            p->epilogue->execute(stream, {{DNNL_ARG_SRC_0, run_dst}, {DNNL_ARG_SRC_1, bias_mem}, {DNNL_ARG_DST, run_dst}});
-        }
-        stream.wait();
-        return;
-    } else {
-        args = {{DNNL_ARG_SRC, run_src}, {DNNL_ARG_WEIGHTS, p->weights}, {DNNL_ARG_DST, run_dst}};
-        if (!m.bias.empty()) {
-            args.emplace(DNNL_ARG_BIAS, memory({{m.g.out_channels}, dt::f32, tag::x}, engine, m.bias.data()));
-        }
+    std::unordered_map<int, memory> args{{DNNL_ARG_SRC, run_src}, {DNNL_ARG_WEIGHTS, p->weights}, {DNNL_ARG_DST, run_dst}};
+    if (!m.bias.empty()) {
+        args.emplace(DNNL_ARG_BIAS, memory({{m.g.out_channels}, dt::f32, tag::x}, engine, m.bias.data()));
     }
     p->primitive.execute(stream, args);
     if (p->wanted_dst != p->dst) dnnl::reorder(run_dst, dst_mem).execute(stream, run_dst, dst_mem);
     stream.wait();
 }
 
-struct KernelMatrixProduct::Impl {
-    struct Key {
-        std::size_t slices;
-        int m, n, k;
-        bool operator==(const Key&) const = default;
-    };
-    RecentShapes<Key, dnnl::matmul> prepared;
-};
-
-KernelMatrixProduct::KernelMatrixProduct() : impl_(std::make_unique<Impl>()) {}
-KernelMatrixProduct::KernelMatrixProduct(KernelMatrixProduct&&) noexcept = default;
-KernelMatrixProduct& KernelMatrixProduct::operator=(KernelMatrixProduct&&) noexcept = default;
-KernelMatrixProduct::~KernelMatrixProduct() = default;
-
-void KernelMatrixProduct::run(const float* a, const float* b, float* out, std::size_t slices, int m, int n, int k) {
+void KernelMatrixProduct::run(const float* a, const float* b, float* out, std::size_t slices, int m, int n,
+                              int k) const {
     if (slices == 0 || m <= 0 || k <= 0) return;
-    if (n <= 0) {  // a sum of no terms; the library leaves such an output alone
-        std::fill(out, out + slices * static_cast<std::size_t>(m) * static_cast<std::size_t>(k), 0.0f);
+    const auto mm = static_cast<std::size_t>(m), nn = static_cast<std::size_t>(std::max(n, 0)),
+               kk = static_cast<std::size_t>(k);
+    if (nn == 0) {  // a sum of no terms
+        std::fill(out, out + slices * mm * kk, 0.0f);
         return;
     }
-    const auto s = static_cast<memory::dim>(slices);
-    const memory::desc a_desc({s, m, n}, dt::f32, tag::abc), b_desc({s, n, k}, dt::f32, tag::abc),
-        out_desc({s, m, k}, dt::f32, tag::abc);
-    const Impl::Key key{slices, m, n, k};
-    dnnl::matmul* product = impl_->prepared.find(key);
-    if (product == nullptr) {
-        product = &impl_->prepared.add(
-            key, dnnl::matmul(dnnl::matmul::primitive_desc(dnnl::matmul::desc(a_desc, b_desc, out_desc), cpu_engine())));
+    auto slice = [&](std::int64_t s) {
+        const auto i = static_cast<std::size_t>(s);
+        multiply(a + i * mm * nn, b + i * nn * kk, out + i * mm * kk, mm, nn, kk, kk, kk);
+    };
+    const auto count = static_cast<std::int64_t>(slices);
+    // The attention's slices are small: one thread each, rather than every
+    // thread on each in turn.
+    const int threads = static_cast<int>(std::min<std::int64_t>(kernel_threads(), count));
+    if (threads == 1) {
+        for (std::int64_t s = 0; s < count; ++s) slice(s);
+        return;
     }
-    const auto& engine = cpu_engine();
-    memory a_mem(a_desc, engine, const_cast<float*>(a)), b_mem(b_desc, engine, const_cast<float*>(b)),
-        out_mem(out_desc, engine, out);
-    auto& stream = thread_stream();
-    product->execute(stream, {{DNNL_ARG_SRC, a_mem}, {DNNL_ARG_WEIGHTS, b_mem}, {DNNL_ARG_DST, out_mem}});
-    stream.wait();
+#pragma omp parallel for num_threads(threads) schedule(static)
+    for (std::int64_t s = 0; s < count; ++s) slice(s);
 }
 
 void set_kernel_threads(int threads) { omp_set_num_threads(std::max(1, threads)); }

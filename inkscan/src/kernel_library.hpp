@@ -72,18 +72,10 @@ private:
 };
 
 // out[s] (m x k) = a[s] (m x n) * b[s] (n x k) for every slice s, all row-major.
+// Keeps nothing between calls, whatever the sizes.
 class KernelMatrixProduct {
 public:
-    KernelMatrixProduct();
-    KernelMatrixProduct(KernelMatrixProduct&&) noexcept;
-    KernelMatrixProduct& operator=(KernelMatrixProduct&&) noexcept;
-    ~KernelMatrixProduct();
-
-    void run(const float* a, const float* b, float* out, std::size_t slices, int m, int n, int k);
-
-private:
-    struct Impl;
-    std::unique_ptr<Impl> impl_;
+    void run(const float* a, const float* b, float* out, std::size_t slices, int m, int n, int k) const;
 };
 
 // The number of threads the calling thread's kernel calls use from now on
