@@ -13,6 +13,8 @@
 
 #include <oneapi/dnnl/dnnl.hpp>
 
+#include "worker_pool.hpp"
+
 namespace inkscan {
 
 namespace {
@@ -143,6 +145,17 @@ void finish_outputs(const OutputStep* steps, std::size_t step_count, float bias,
     }
 }
 
+// Each library call runs on the thread that makes it: the runtime's pool
+// shares the work out, and a second pool of the library's own would only
+// compete with it for the processors (its idle threads spin).
+void library_on_calling_thread() {
+    thread_local const bool one_thread = [] {
+        omp_set_num_threads(1);
+        return true;
+    }();
+    (void)one_thread;
+}
+
 // out (m x k, row stride ldc) = a (m x n) * b (n x k, row stride ldb),
 // all row-major. The library's
 // general matrix product keeps no state per shape: its kernels are
@@ -150,12 +163,11 @@ void finish_outputs(const OutputStep* steps, std::size_t step_count, float bias,
 // change with every batch cost nothing to set up.
 void multiply(const float* a, const float* b, float* out, std::size_t m, std::size_t n, std::size_t k,
               std::size_t ldb, std::size_t ldc) {
+    library_on_calling_thread();
     const auto d = [](std::size_t v) { return static_cast<dnnl_dim_t>(v); };
     dnnl::sgemm('N', 'N', d(m), d(k), d(n), 1.0f, a, d(n), b, d(ldb), 0.0f, out, d(ldc));
 }
 
-// Threads for the calling thread's kernel calls (set_kernel_threads).
-int kernel_threads() { return std::max(1, omp_get_max_threads()); }
 
 }  // namespace
 
@@ -229,16 +241,16 @@ struct KernelConvolution::Impl {
     // block runs on one thread.
     void run_pointwise(const float* src, int batch, std::size_t plane, float* dst) const {
         const auto outs = static_cast<std::size_t>(g.out_channels), ins = static_cast<std::size_t>(g.in_channels);
-        const int threads = kernel_threads();
+        const std::size_t threads = available_processors();
         const std::size_t total = static_cast<std::size_t>(batch) * plane;
         std::size_t cols = std::max<std::size_t>(256, (std::size_t{1} << 16) / outs);
-        cols = std::min(cols, std::max<std::size_t>(64, (total + threads - 1) / static_cast<std::size_t>(threads)));
+        cols = std::min(cols, std::max<std::size_t>(64, (total + threads - 1) / threads));
         cols = std::min(cols, plane);
         const std::size_t per_image = (plane + cols - 1) / cols;
-        const auto blocks = static_cast<std::int64_t>(per_image * static_cast<std::size_t>(batch));
-        auto block = [&](std::int64_t i) {
-            const std::size_t image = static_cast<std::size_t>(i) / per_image;
-            const std::size_t first = static_cast<std::size_t>(i) % per_image * cols;
+        const std::size_t blocks = per_image * static_cast<std::size_t>(batch);
+        parallel_for_each(blocks, [&](std::size_t i) {
+            const std::size_t image = i / per_image;
+            const std::size_t first = i % per_image * cols;
             const std::size_t n = std::min(cols, plane - first);
             const float* x = src + image * ins * plane + first;
             float* y = dst + image * outs * plane + first;
@@ -247,15 +259,7 @@ struct KernelConvolution::Impl {
             for (std::size_t o = 0; o < outs; ++o) {
                 finish_outputs(steps.data(), steps.size(), bias.empty() ? 0.0f : bias[o], y + o * plane, n);
             }
-        };
-        // A single block runs outside any parallel region, so that the
-        // product itself may use the threads.
-        if (blocks == 1 || threads == 1) {
-            for (std::int64_t i = 0; i < blocks; ++i) block(i);
-            return;
-        }
-#pragma omp parallel for num_threads(static_cast<int>(std::min<std::int64_t>(threads, blocks))) schedule(static)
-        for (std::int64_t i = 0; i < blocks; ++i) block(i);
+        });
     }
 
     dnnl::primitive_attr output_attr() const {
@@ -353,6 +357,7 @@ void KernelConvolution::set_output_steps(std::vector<OutputStep> steps) {
 void KernelConvolution::run(const float* src, int batch, int in_h, int in_w, float* dst) {
     auto& m = *impl_;
     if (batch <= 0 || in_h <= 0 || in_w <= 0) return;
+    library_on_calling_thread();
     if (m.is_pointwise()) {
         m.run_pointwise(src, batch, static_cast<std::size_t>(in_h) * static_cast<std::size_t>(in_w), dst);
         return;
@@ -389,22 +394,11 @@ void KernelMatrixProduct::run(const float* a, const float* b, float* out, std::s
         std::fill(out, out + slices * mm * kk, 0.0f);
         return;
     }
-    auto slice = [&](std::int64_t s) {
-        const auto i = static_cast<std::size_t>(s);
+    // The attention's slices are small: one thread each.
+    parallel_for_each(slices, [&](std::size_t i) {
         multiply(a + i * mm * nn, b + i * nn * kk, out + i * mm * kk, mm, nn, kk, kk, kk);
-    };
-    const auto count = static_cast<std::int64_t>(slices);
-    // The attention's slices are small: one thread each, rather than every
-    // thread on each in turn.
-    const int threads = static_cast<int>(std::min<std::int64_t>(kernel_threads(), count));
-    if (threads == 1) {
-        for (std::int64_t s = 0; s < count; ++s) slice(s);
-        return;
-    }
-#pragma omp parallel for num_threads(threads) schedule(static)
-    for (std::int64_t s = 0; s < count; ++s) slice(s);
+    });
 }
 
-void set_kernel_threads(int threads) { omp_set_num_threads(std::max(1, threads)); }
 
 }  // namespace inkscan

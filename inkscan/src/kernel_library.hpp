@@ -6,8 +6,8 @@
 //
 // An operation object is used by one thread at a time (a model instance is
 // never run on two threads at once); different objects may run at the same
-// time on different threads. Each thread runs its calls on a stream of its
-// own, with as many threads as set_kernel_threads gave it.
+// time on different threads. Work is shared out on the runtime's worker
+// pool; the library starts no threads of its own.
 
 #include <cstddef>
 #include <cstdint>
@@ -77,9 +77,5 @@ class KernelMatrixProduct {
 public:
     void run(const float* a, const float* b, float* out, std::size_t slices, int m, int n, int k) const;
 };
-
-// The number of threads the calling thread's kernel calls use from now on
-// (at least 1). A thread that never calls this uses one per processor.
-void set_kernel_threads(int threads);
 
 }  // namespace inkscan

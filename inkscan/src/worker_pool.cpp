@@ -12,7 +12,6 @@
 
 #include <opencv2/core.hpp>
 
-#include "kernel_library.hpp"
 
 namespace inkscan {
 
@@ -38,11 +37,7 @@ void run_concurrently(std::size_t count, const std::function<void(std::size_t)>&
     if (count == 0) return;
     std::mutex mutex;
     std::exception_ptr failure;
-    // Each task's kernel calls get a share of the processors, so that the
-    // tasks together do not start more threads than there are processors.
-    const int share = static_cast<int>(std::max<std::size_t>(1, available_processors() / count));
     auto guarded = [&](std::size_t i) {
-        set_kernel_threads(share);
         try {
             task(i);
         } catch (...) {
@@ -55,7 +50,6 @@ void run_concurrently(std::size_t count, const std::function<void(std::size_t)>&
     for (std::size_t i = 0; i + 1 < count; ++i) threads.emplace_back(guarded, i);
     guarded(count - 1);
     for (auto& t : threads) t.join();
-    set_kernel_threads(static_cast<int>(available_processors()));
     if (failure) std::rethrow_exception(failure);
 }
 

@@ -13,7 +13,6 @@ void parallel_for_each(std::size_t count, const std::function<void(std::size_t)>
 
 // Runs task(0) .. task(count - 1) at the same time, each on a thread of
 // its own (the last on the calling thread), and returns when all are done;
-// the kernel library's calls of each task share the processors out evenly;
 // the first exception a task throws is rethrown then. The runtime's pool
 // shares out only one parallel loop at a time and runs every loop started
 // inside one of its tasks on that task's thread alone; tasks started here
