@@ -20,12 +20,12 @@
 #include <string>
 #include <vector>
 
-#include "../tests/screenshot_fixture.hpp"
-#include "layout_analysis.hpp"
 #include "ocr/service.hpp"
-#include "preprocess.hpp"
-#include "recognition.hpp"
-#include "tensor_ops.hpp"
+#include "runtime/tensor_ops.hpp"
+#include "screenshot_fixture.hpp"
+#include "stages/layout_analysis.hpp"
+#include "stages/preprocess.hpp"
+#include "stages/recognition.hpp"
 
 #include <map>
 #include <opencv2/core/utility.hpp>
@@ -89,7 +89,7 @@ Coverage measure_coverage(const murkline::OcrPipeline& pipeline, const Screensho
     Coverage c;
     const int w = static_cast<int>(shot.image.width), h = static_cast<int>(shot.image.height);
     auto grey = inkscan::prepare_input(shot.image.pixels, shot.image.width, shot.image.height);
-    auto words = inkscan::detect_words(pipeline.engine, *grey);
+    auto words = inkscan::detect_words(pipeline.reader.engine(), *grey);
     std::vector<std::uint8_t> mask(static_cast<std::size_t>(w) * h, 0);
     for (const auto& word : *words) {
         const auto r = inkscan::bounding_rect(word);
@@ -162,9 +162,9 @@ Coverage measure_coverage(const murkline::OcrPipeline& pipeline, const Screensho
 // OMP_NUM_THREADS=1 so that the kernel library keeps to one thread too):
 // the detection model once at its input size, and every recognition batch
 // of the screen's first pass, each on a fresh shape as in a real pass.
-int layer_split(murkline::OcrPipeline& pipeline, const Screenshot& shot) {
+int layer_split(const murkline::OcrPipeline& pipeline, const Screenshot& shot) {
     cv::setNumThreads(1);
-    auto& engine = pipeline.engine;
+    const auto& engine = pipeline.reader.engine();
     std::map<std::string, std::pair<double, double>> ms;  // kind: detection, recognition
     auto add = [&](const inkscan::RunTiming& timing, bool detection) {
         for (std::size_t i = 0; i < timing.layers_ms.size() && i < timing.layer_kinds.size(); ++i) {
@@ -289,14 +289,14 @@ int ocr_figures(int repeat, bool coverage) {
             // The stages of the first pass one by one ...
             auto t = Clock::now();
             auto grey = inkscan::prepare_input(shot.image.pixels, shot.image.width, shot.image.height);
-            auto words = inkscan::detect_words(pipeline->engine, *grey);
+            auto words = inkscan::detect_words(pipeline->reader.engine(), *grey);
             best_det = std::min(best_det, ms_since(t));
             t = Clock::now();
             auto lines = inkscan::layout_text_lines(*words);
             best_layout = std::min(best_layout, ms_since(t));
             t = Clock::now();
             const double cpu_before = cpu_ms();
-            auto read = inkscan::recognize_lines(pipeline->engine, *grey, lines);
+            auto read = inkscan::recognize_lines(pipeline->reader.engine(), *grey, lines);
             const double rec_ms = ms_since(t);
             if (rec_ms < best_rec) best_rec = rec_ms, rec_cores = (cpu_ms() - cpu_before) / rec_ms;
             if (!read) {

@@ -1,4 +1,4 @@
-#include "kernel_library.hpp"
+#include "runtime/kernel_library.hpp"
 
 #include <gtest/gtest.h>
 

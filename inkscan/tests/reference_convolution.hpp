@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <vector>
 
-#include "depthwise_convolution.hpp"
-#include "kernel_library.hpp"
+#include "runtime/depthwise_convolution.hpp"
+#include "runtime/kernel_library.hpp"
 
 namespace inkscan::testing {
 

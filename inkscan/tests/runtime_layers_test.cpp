@@ -4,8 +4,9 @@
 #include <cmath>
 #include <vector>
 
-#include "onnx_runtime.hpp"
+#include "inkscan/model.hpp"
 #include "reference_convolution.hpp"
+#include "runtime/tensor.hpp"
 #include "test_models.hpp"
 
 namespace inkscan {

@@ -14,11 +14,11 @@
 
 #include <opencv2/dnn.hpp>
 
-#include "onnx_runtime.hpp"
-#include "preprocess.hpp"
-#include "runtime_layers.hpp"
+#include "inkscan/model.hpp"
+#include "runtime/runtime_layers.hpp"
+#include "runtime/tensor_ops.hpp"
 #include "screenshot_fixture.hpp"
-#include "tensor_ops.hpp"
+#include "stages/preprocess.hpp"
 
 namespace inkscan {
 namespace {
