@@ -189,7 +189,13 @@ bool ConvolutionGeometry::valid() const {
 
 struct KernelConvolution::Impl {
     ConvolutionGeometry g;
-    std::vector<float> weights, bias;
+    // The model's weights, read in place, until a fold needs a copy of
+    // its own: every model instance would otherwise hold them twice.
+    std::span<const float> model_weights;
+    std::vector<float> folded_weights;
+    std::vector<float> bias;
+
+    const float* weights() const { return folded_weights.empty() ? model_weights.data() : folded_weights.data(); }
     std::vector<OutputStep> steps;
 
     // The weights in the layout a primitive asked for; primitives for
@@ -219,7 +225,8 @@ struct KernelConvolution::Impl {
             if (desc == wanted) return mem;
         }
         auto& stream = thread_stream();
-        memory user(user_weights_desc(), cpu_engine(), weights.data());
+        // The library only reads them; the cast lets it wrap the buffer.
+        memory user(user_weights_desc(), cpu_engine(), const_cast<float*>(weights()));
         memory laid(wanted, cpu_engine());
         dnnl::reorder(user, laid).execute(stream, user, laid);
         stream.wait();
@@ -254,7 +261,7 @@ struct KernelConvolution::Impl {
             const std::size_t n = std::min(cols, plane - first);
             const float* x = src + image * ins * plane + first;
             float* y = dst + image * outs * plane + first;
-            multiply(weights.data(), x, y, outs, ins, n, plane, plane);
+            multiply(weights(), x, y, outs, ins, n, plane, plane);
             if (bias.empty() && steps.empty()) return;
             for (std::size_t o = 0; o < outs; ++o) {
                 finish_outputs(steps.data(), steps.size(), bias.empty() ? 0.0f : bias[o], y + o * plane, n);
@@ -305,11 +312,11 @@ struct KernelConvolution::Impl {
     }
 };
 
-KernelConvolution::KernelConvolution(const ConvolutionGeometry& geometry, std::vector<float> weights,
+KernelConvolution::KernelConvolution(const ConvolutionGeometry& geometry, std::span<const float> weights,
                                      std::vector<float> bias)
     : impl_(std::make_unique<Impl>()) {
     impl_->g = geometry;
-    impl_->weights = std::move(weights);
+    impl_->model_weights = weights;
     impl_->bias = std::move(bias);
 }
 KernelConvolution::KernelConvolution(KernelConvolution&&) noexcept = default;
@@ -328,10 +335,12 @@ void KernelConvolution::fold_affine(std::span<const float> scale, std::span<cons
     if (m.bias.empty()) m.bias.assign(static_cast<std::size_t>(outs), 0.0f);
     // [out, in / groups, kh, kw]: each output channel's weights lie together.
     const std::size_t len = static_cast<std::size_t>(m.g.kernel_h) * m.g.kernel_w * (m.g.in_channels / m.g.groups);
+    if (!scale.empty() && m.folded_weights.empty()) m.folded_weights.assign(m.model_weights.begin(), m.model_weights.end());
     for (int c = 0; c < outs; ++c) {
         const float s = at(scale, c, 1.0f);
         m.bias[static_cast<std::size_t>(c)] = m.bias[static_cast<std::size_t>(c)] * s + at(shift, c, 0.0f);
-        float* w = m.weights.data() + static_cast<std::size_t>(c) * len;
+        if (scale.empty()) continue;
+        float* w = m.folded_weights.data() + static_cast<std::size_t>(c) * len;
         for (std::size_t i = 0; i < len; ++i) w[i] *= s;
     }
     m.forget_prepared();

@@ -49,9 +49,11 @@ struct OutputStep {
 
 class KernelConvolution {
 public:
-    // `weights` as the model stores them, [out, in / groups, kh, kw];
-    // `bias` empty or one value per output channel. The caller checks geometry.valid() and the sizes.
-    KernelConvolution(const ConvolutionGeometry& geometry, std::vector<float> weights, std::vector<float> bias);
+    // `weights` as the model stores them, [out, in / groups, kh, kw], read
+    // in place for as long as this object lives (a fold copies them first);
+    // `bias` empty or one value per output channel. The caller checks
+    // geometry.valid() and the sizes.
+    KernelConvolution(const ConvolutionGeometry& geometry, std::span<const float> weights, std::vector<float> bias);
     KernelConvolution(KernelConvolution&&) noexcept;
     KernelConvolution& operator=(KernelConvolution&&) noexcept;
     ~KernelConvolution();

@@ -203,9 +203,11 @@ std::optional<std::vector<OutputStep>> output_steps_of(const cv::Ptr<ActivationL
 // others (and all after them) here, plane by plane.
 class KernelConvolutionLayer : public Layer {
 public:
+    // The library reads the weights in place from the layer's own blobs
+    // (which share their data with `params`).
     KernelConvolutionLayer(const LayerParams& params, const ConvolutionGeometry& geometry)
         : conv_(geometry, weights_of(params.blobs[0]),
-                params.blobs.size() > 1 ? weights_of(params.blobs[1]) : std::vector<float>{}) {
+                params.blobs.size() > 1 ? bias_of(params.blobs[1]) : std::vector<float>{}) {
         setParamsFrom(params);
     }
 
@@ -247,7 +249,7 @@ public:
             steps_.clear();
             runtime_steps_.clear();
             conv_ = KernelConvolution(conv_.geometry(), weights_of(blobs[0]),
-                                      blobs.size() > 1 ? weights_of(blobs[1]) : std::vector<float>{});
+                                      blobs.size() > 1 ? bias_of(blobs[1]) : std::vector<float>{});
             return false;
         }
         const auto steps = output_steps_of(layer);
@@ -292,10 +294,13 @@ public:
     }
 
 private:
-    static std::vector<float> weights_of(const cv::Mat& blob) {
+    static std::span<const float> weights_of(const cv::Mat& blob) {
         CV_Assert(blob.type() == CV_32F && blob.isContinuous());
-        const float* p = blob.ptr<float>();
-        return std::vector<float>(p, p + blob.total());
+        return {blob.ptr<float>(), blob.total()};
+    }
+    static std::vector<float> bias_of(const cv::Mat& blob) {
+        const auto values = weights_of(blob);
+        return {values.begin(), values.end()};
     }
 
     KernelConvolution conv_;
