@@ -307,6 +307,11 @@ Result<std::vector<std::optional<RecognizedLine>>> recognize_lines(const Inkscan
     }
     const auto batches = batch_line_groups(groups, max_batch_lines, max_batch_columns);
 
+    // Regions kept from detection's tensors are of detection's sizes, which
+    // the batches seldom fit; held through recognition they only raise the
+    // peak.
+    release_kept_tensor_memory();
+
     std::vector<std::variant<std::vector<DecodedLine>, EngineRunError>> results(batches.size());
     run_batches_in_parallel(batches, [&](std::size_t b, Model& model) {
         results[b] = recognize_batch(engine, model, image, *line_height, page_rect, batches[b]);
