@@ -24,6 +24,15 @@ target_include_directories(murkline_opencv SYSTEM INTERFACE ${OPENCV_INCLUDE_DIR
 find_library(OPENCV_imgcodecs_LIBRARY opencv_imgcodecs REQUIRED)
 add_library(murkline_opencv_imgcodecs INTERFACE)
 target_link_libraries(murkline_opencv_imgcodecs INTERFACE murkline_opencv ${OPENCV_imgcodecs_LIBRARY})
+# The convolution and matrix kernels under the OCR engine's own layers;
+# Debian builds the library on OpenMP, whose thread count the engine sets.
+# Its CMake package also asks for OpenCL, which the CPU kernels never use.
+find_path(DNNL_INCLUDE_DIR oneapi/dnnl/dnnl.hpp REQUIRED)
+find_library(DNNL_LIBRARY dnnl REQUIRED)
+add_library(murkline_dnnl INTERFACE)
+target_include_directories(murkline_dnnl SYSTEM INTERFACE ${DNNL_INCLUDE_DIR})
+target_link_libraries(murkline_dnnl INTERFACE ${DNNL_LIBRARY})
+find_package(OpenMP REQUIRED)
 find_package(Protobuf REQUIRED)
 find_package(ONNX REQUIRED)
 pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)

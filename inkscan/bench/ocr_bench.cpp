@@ -5,7 +5,8 @@
 // Runs as one benchmark case that prints its own table:
 //   inkscan_bench --benchmark_filter=OcrScreens
 // with OCR_BENCH_REPEAT=N (default 3) for more runs per image, and
-// OCR_BENCH_COVERAGE=1 for the box-coverage and accuracy table instead.
+// OCR_BENCH_COVERAGE=1 for the box-coverage and accuracy table instead, or
+// OMP_NUM_THREADS=1 OCR_BENCH_LAYERS=1 for the time per kind of layer.
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -17,12 +18,17 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "ocr/service.hpp"
+#include "runtime/tensor_ops.hpp"
 #include "screenshot_fixture.hpp"
 #include "stages/layout_analysis.hpp"
 #include "stages/preprocess.hpp"
 #include "stages/recognition.hpp"
+
+#include <map>
+#include <opencv2/core/utility.hpp>
 
 namespace {
 
@@ -152,6 +158,71 @@ Coverage measure_coverage(const murkline::OcrPipeline& pipeline, const Screensho
     return c;
 }
 
+// Where the time goes, by kind of layer, on one thread (run with
+// OMP_NUM_THREADS=1 so that the kernel library keeps to one thread too):
+// the detection model once at its input size, and every recognition batch
+// of the screen's first pass, each on a fresh shape as in a real pass.
+int layer_split(const murkline::OcrPipeline& pipeline, const Screenshot& shot) {
+    cv::setNumThreads(1);
+    const auto& engine = pipeline.reader.engine();
+    std::map<std::string, std::pair<double, double>> ms;  // kind: detection, recognition
+    auto add = [&](const inkscan::RunTiming& timing, bool detection) {
+        for (std::size_t i = 0; i < timing.layers_ms.size() && i < timing.layer_kinds.size(); ++i) {
+            auto& slot = ms[timing.layer_kinds[i]];
+            (detection ? slot.first : slot.second) += timing.layers_ms[i].second;
+        }
+    };
+    auto grey = inkscan::prepare_input(shot.image.pixels, shot.image.width, shot.image.height);
+    auto& det = *engine.detection_model;
+    const auto& det_shape = *det.input_shape;
+    const int in_h = static_cast<int>(*det_shape[2].size), in_w = static_cast<int>(*det_shape[3].size);
+    inkscan::Tensor view = *grey;
+    view.shape.insert(view.shape.begin(), 1);
+    auto det_input = inkscan::resize_bilinear(view, in_h, in_w);
+    inkscan::RunTiming timing;
+    for (int r = 0; r < 2; ++r) {  // the first run sets the network up
+        if (!det.model.run(det.model.inputs()[0].name, *det_input, det.model.outputs()[0].name, &timing)) return 1;
+    }
+    add(timing, true);
+    const double det_total = timing.total_ms;
+
+    auto words = inkscan::detect_words(engine, *grey);
+    const auto lines = inkscan::layout_text_lines(*words);
+    const auto& rec = *engine.recognition_model;
+    const auto line_height = *inkscan::recognition_line_height(rec.input_shape);
+    inkscan::LineGroups groups;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        inkscan::PreparedLine prepared;
+        prepared.target_width = inkscan::target_width(inkscan::line_pixel_rect(lines[i].words), line_height);
+        prepared.polygon = inkscan::build_line_polygon(lines[i].words);
+        prepared.line_index = i;
+        groups[prepared.target_width].push_back(std::move(prepared));
+    }
+    const auto batches = inkscan::batch_line_groups(groups, inkscan::max_batch_lines, inkscan::max_batch_columns);
+    auto lease = rec.instances->acquire();
+    double rec_total = 0;
+    const inkscan::PixelRect page{0, 0, grey->shape[2], grey->shape[1]};
+    for (const auto& batch : batches) {
+        inkscan::Tensor input({static_cast<int>(batch.lines.size()), 1, static_cast<int>(line_height), batch.width});
+        const std::size_t slot = static_cast<std::size_t>(line_height) * static_cast<std::size_t>(batch.width);
+        for (std::size_t i = 0; i < batch.lines.size(); ++i) {
+            auto line = inkscan::prepare_line_image(*grey, page, batch.lines[i].polygon, line_height,
+                                                    static_cast<std::uint32_t>(batch.width));
+            std::copy(line.data.begin(), line.data.end(), input.data.begin() + static_cast<std::ptrdiff_t>(i * slot));
+        }
+        if (!lease->model().run(rec.input_id, input, rec.output_id, &timing)) return 1;
+        add(timing, false);
+        rec_total += timing.total_ms;
+    }
+    std::printf("%ux%u on one thread: detection %.0f ms, recognition %.0f ms in %zu batches\n", shot.image.width,
+                shot.image.height, det_total, rec_total, batches.size());
+    std::printf("%-22s %10s %12s\n", "layer kind", "detect ms", "recog ms");
+    for (const auto& [kind, t] : ms) {
+        if (t.first + t.second >= 1.0) std::printf("%-22s %10.1f %12.1f\n", kind.c_str(), t.first, t.second);
+    }
+    return 0;
+}
+
 }  // namespace
 
 int ocr_figures(int repeat, bool coverage) {
@@ -170,6 +241,9 @@ int ocr_figures(int repeat, bool coverage) {
     }
 
     inkscan::testing::TextRenderer fonts;
+    if (std::getenv("OCR_BENCH_LAYERS")) {
+        return layer_split(*pipeline, inkscan::testing::make_screenshot(1920, 1080, fonts, false, false));
+    }
     if (coverage) {
         std::printf("%-16s %6s %8s %7s %10s %6s %12s\n", "image", "lines", "covered", "merges", "char boxes", "CER",
                     "CER no space");
@@ -190,13 +264,26 @@ int ocr_figures(int repeat, bool coverage) {
         }
         return 0;
     }
-    const std::pair<std::uint32_t, std::uint32_t> sizes[] = {{1920, 1080}, {2560, 1440}, {1280, 800}};
-    std::printf("%-10s %6s %9s %9s %9s %9s %9s %7s %9s\n", "image", "lines", "detect", "layout", "recog",
-                "rec cores", "ocr_image", "found", "peak MiB");
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> sizes = {{1920, 1080}, {2560, 1440}, {1280, 800}};
+    // OCR_BENCH_SIZES=5120x2880,... measures other screens instead (peak
+    // memory is the process's, so one size per run gives each its own).
+    if (const char* list = std::getenv("OCR_BENCH_SIZES")) {
+        sizes.clear();
+        for (const char* p = list; *p;) {
+            unsigned w = 0, h = 0;
+            int used = 0;
+            if (std::sscanf(p, "%ux%u%n", &w, &h, &used) != 2 || w == 0 || h == 0) break;
+            sizes.emplace_back(w, h);
+            p += used;
+            if (*p == ',') ++p;
+        }
+    }
+    std::printf("%-10s %6s %9s %9s %9s %9s %9s %9s %7s %9s\n", "image", "lines", "detect", "layout", "recog",
+                "rec cores", "ocr_image", "ocr cpu", "found", "peak MiB");
     for (auto [w, h] : sizes) {
         // About 40 lines on a 1080p screen: a sidebar and a main column.
         const Screenshot shot = inkscan::testing::make_screenshot(w, h, fonts, false, false);
-        double best_det = 1e9, best_layout = 1e9, best_rec = 1e9, best_total = 1e9, rec_cores = 0;
+        double best_det = 1e9, best_layout = 1e9, best_rec = 1e9, best_total = 1e9, rec_cores = 0, best_cpu = 1e9;
         std::size_t found = 0;
         for (int r = 0; r < repeat; ++r) {
             // The stages of the first pass one by one ...
@@ -218,8 +305,10 @@ int ocr_figures(int repeat, bool coverage) {
             }
             // ... and the whole service call, both passes when the image is narrow.
             t = Clock::now();
+            const double cpu_at_start = cpu_ms();
             auto result = murkline::ocr_image(*pipeline, shot.image);
             best_total = std::min(best_total, ms_since(t));
+            best_cpu = std::min(best_cpu, cpu_ms() - cpu_at_start);
             if (!result) {
                 std::printf("ocr_image failed: %s\n", result.error().c_str());
                 return 1;
@@ -228,8 +317,8 @@ int ocr_figures(int repeat, bool coverage) {
         }
         char name[32];
         std::snprintf(name, sizeof name, "%ux%u", w, h);
-        std::printf("%-10s %6zu %7.0fms %7.0fms %7.0fms %9.1f %7.0fms %7zu %9ld\n", name, shot.lines.size(), best_det,
-                    best_layout, best_rec, rec_cores, best_total, found, peak_rss_mib());
+        std::printf("%-10s %6zu %7.0fms %7.0fms %7.0fms %9.1f %7.0fms %7.0fms %7zu %9ld\n", name, shot.lines.size(),
+                    best_det, best_layout, best_rec, rec_cores, best_total, best_cpu, found, peak_rss_mib());
     }
     return 0;
 }

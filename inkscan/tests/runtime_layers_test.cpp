@@ -6,14 +6,13 @@
 
 #include "inkscan/model.hpp"
 #include "reference_convolution.hpp"
-#include "runtime/depthwise_convolution.hpp"
-#include "runtime/matrix_product.hpp"
 #include "runtime/tensor.hpp"
 #include "test_models.hpp"
 
 namespace inkscan {
 namespace {
 
+using testing::depthwise_geometry;
 using testing::reference_depthwise;
 
 std::vector<float> waves(std::size_t n) {
@@ -33,14 +32,14 @@ std::vector<float> depthwise_weights(int channels, int kh, int kw) {
 float activations(float x) { return x * std::clamp(x / 6.0f + 0.5f, 0.0f, 1.0f) * 0.5f + 0.25f; }
 
 // The model's three convolutions each followed by what the runtime folds
-// into them: two depthwise layers the engine computes itself and a 1 x 1 one
-// the runtime computes, which takes the whole run of activations after it.
+// into them: two depthwise layers the engine computes itself and a 1 x 1
+// one on the kernel library, which takes the whole run of activations.
 // Batches and channels keep their own weights.
 TEST(RuntimeLayers, ConvolutionsWithTheActivationsThatFollowThem) {
     auto model = Model::load(testing::test_model_path("convolution-chain"));
     ASSERT_TRUE(model.ok()) << model.error();
     constexpr int n = 2, c = 3, out_c = 2;
-    const DepthwiseShape first{5, 5, 2, 1, 2, 2}, second{7, 3, 1, 1, 3, 1};
+    const auto first = depthwise_geometry(c, 5, 5, 2, 1, 2, 2), second = depthwise_geometry(c, 7, 3, 1, 1, 3, 1);
     const auto w5 = depthwise_weights(c, 5, 5), w73 = depthwise_weights(c, 7, 3);
     for (auto [h, w] : {std::pair{10, 23}, std::pair{1, 1}, std::pair{48, 64}}) {
         SCOPED_TRACE(::testing::Message() << h << "x" << w);
@@ -71,27 +70,6 @@ TEST(RuntimeLayers, ConvolutionsWithTheActivationsThatFollowThem) {
         ASSERT_EQ(out->shape, (std::vector<int>{n, out_c, oh, ow}));
         ASSERT_EQ(out->size(), expected.size());
         for (std::size_t i = 0; i < expected.size(); ++i) ASSERT_NEAR(out->data[i], expected[i], 1e-4f) << "at " << i;
-    }
-}
-
-TEST(RuntimeLayers, MatrixProductsOfEverySize) {
-    struct Case {
-        int m, n, k;
-    };
-    for (const auto& c : {Case{1, 1, 1}, Case{100, 15, 100}, Case{100, 100, 16}, Case{3, 7, 33}, Case{4, 0, 5}}) {
-        SCOPED_TRACE(::testing::Message() << c.m << "x" << c.n << " by " << c.n << "x" << c.k);
-        const auto a = waves(static_cast<std::size_t>(c.m) * c.n);
-        auto b = waves(static_cast<std::size_t>(c.n) * c.k + 3);
-        b.erase(b.begin(), b.begin() + 3);
-        std::vector<float> out(static_cast<std::size_t>(c.m) * c.k, std::nanf(""));
-        multiply_matrices(a.data(), b.data(), out.data(), c.m, c.n, c.k);
-        for (int i = 0; i < c.m; ++i) {
-            for (int j = 0; j < c.k; ++j) {
-                double sum = 0;
-                for (int p = 0; p < c.n; ++p) sum += double{a[i * c.n + p]} * b[p * c.k + j];
-                ASSERT_NEAR(out[static_cast<std::size_t>(i) * c.k + j], sum, 1e-4) << i << "," << j;
-            }
-        }
     }
 }
 

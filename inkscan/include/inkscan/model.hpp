@@ -44,6 +44,9 @@ struct TensorInfo {
 struct RunTiming {
     double total_ms = 0.0;
     std::vector<std::pair<std::string, double>> layers_ms;  // layer name, milliseconds
+    // Per entry of layers_ms: what the layer computes, e.g. "conv 1x1",
+    // "depthwise 5x5", or the runtime's layer type.
+    std::vector<std::string> layer_kinds;
 };
 
 class Model {

@@ -20,4 +20,13 @@ void parallel_for_each(std::size_t count, const std::function<void(std::size_t)>
 // and on the whole pool when it is free, so the machine stays busy.
 void run_concurrently(std::size_t count, const std::function<void(std::size_t)>& task);
 
+// The processors this process may run on (its affinity mask), at least 1.
+std::size_t available_processors();
+
+// How many workers that each keep about `bytes_each` of memory this machine
+// runs at once: at most `most`, no more than one per available processor,
+// and no more than fit in `budget` or in an eighth of the physical memory,
+// whichever is less; at least 1.
+std::size_t workers_for_machine(std::size_t most, std::size_t bytes_each, std::size_t budget);
+
 }  // namespace inkscan

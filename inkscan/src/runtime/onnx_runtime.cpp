@@ -122,6 +122,20 @@ Result<Model> Model::from_bytes(std::vector<char> bytes, std::string label) {
     return Model(std::move(impl));
 }
 
+namespace {
+
+// Convolutions by their kernel (weights [out, in / groups, kh, kw]; one
+// input channel per group and a kernel larger than one pixel is taken for
+// depthwise), other layers by their type.
+std::string layer_kind(const cv::dnn::Layer& layer) {
+    if (layer.type != "Convolution" || layer.blobs.empty() || layer.blobs[0].dims != 4) return layer.type;
+    const cv::Mat& w = layer.blobs[0];
+    const bool depthwise = w.size[1] == 1 && w.size[0] > 1 && w.size[2] * w.size[3] > 1;
+    return (depthwise ? "depthwise " : "conv ") + std::to_string(w.size[2]) + "x" + std::to_string(w.size[3]);
+}
+
+}  // namespace
+
 Result<Model> Model::clone() const {
     auto impl = std::make_unique<Impl>();
     impl->bytes = impl_->bytes;
@@ -167,9 +181,12 @@ Result<Tensor> Model::run(const std::string& input_name, const Tensor& input,
             timing->total_ms = static_cast<double>(total) * 1000.0 / freq;
             const auto names = impl_->net.getLayerNames();
             timing->layers_ms.clear();
+            timing->layer_kinds.clear();
             for (std::size_t i = 0; i < layer_ticks.size(); ++i) {
                 timing->layers_ms.emplace_back(i < names.size() ? names[i] : std::string(),
                                                layer_ticks[i] * 1000.0 / freq);
+                // The profile leaves out the network's input layer, id 0.
+                timing->layer_kinds.push_back(layer_kind(*impl_->net.getLayer(static_cast<int>(i) + 1)));
             }
         }
         return result;

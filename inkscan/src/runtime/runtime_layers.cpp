@@ -1,8 +1,10 @@
 #include "runtime/runtime_layers.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -12,7 +14,7 @@
 #include <opencv2/dnn/layer.hpp>
 
 #include "runtime/depthwise_convolution.hpp"
-#include "runtime/matrix_product.hpp"
+#include "runtime/kernel_library.hpp"
 
 namespace inkscan {
 
@@ -174,9 +176,141 @@ private:
     std::vector<cv::Ptr<ActivationLayer>> activations_;
 };
 
+// The kernel library's form of an activation the runtime folds into a
+// convolution; none when it has no such form.
+std::optional<std::vector<OutputStep>> output_steps_of(const cv::Ptr<ActivationLayer>& layer) {
+    using Kind = OutputStep::Kind;
+    if (auto relu = layer.dynamicCast<cv::dnn::ReLULayer>()) return std::vector{OutputStep{Kind::Relu, relu->negativeSlope, 0}};
+    if (auto relu6 = layer.dynamicCast<cv::dnn::ReLU6Layer>()) {
+        return std::vector{OutputStep{Kind::Clip, relu6->minValue, relu6->maxValue}};
+    }
+    if (layer.dynamicCast<cv::dnn::HardSwishLayer>()) return std::vector{OutputStep{Kind::HardSwish, 0, 0}};
+    if (auto hard = layer.dynamicCast<cv::dnn::HardSigmoidLayer>()) {
+        return std::vector{OutputStep{Kind::Linear, hard->alpha, hard->beta}, OutputStep{Kind::Clip, 0, 1}};
+    }
+    if (layer.dynamicCast<cv::dnn::SigmoidLayer>()) return std::vector{OutputStep{Kind::Logistic, 0, 0}};
+    if (layer.dynamicCast<cv::dnn::TanHLayer>()) return std::vector{OutputStep{Kind::Tanh, 0, 0}};
+    if (auto power = layer.dynamicCast<cv::dnn::PowerLayer>(); power && power->power == 1.0f) {
+        return std::vector{OutputStep{Kind::Linear, power->scale, power->shift}};
+    }
+    return std::nullopt;
+}
+
+// A convolution on the kernel library. The runtime
+// folds into it the per-channel scale and shift layers that follow, then the
+// whole run of activations after them: those the library knows are applied
+// by the library while each block of the output is still in cache, any
+// others (and all after them) here, plane by plane.
+class KernelConvolutionLayer : public Layer {
+public:
+    // The library reads the weights in place from the layer's own blobs
+    // (which share their data with `params`).
+    KernelConvolutionLayer(const LayerParams& params, const ConvolutionGeometry& geometry)
+        : conv_(geometry, weights_of(params.blobs[0]),
+                params.blobs.size() > 1 ? bias_of(params.blobs[1]) : std::vector<float>{}) {
+        setParamsFrom(params);
+    }
+
+    bool getMemoryShapes(const std::vector<MatShape>& inputs, int, std::vector<MatShape>& outputs,
+                         std::vector<MatShape>&) const override {
+        CV_Assert(inputs.size() == 1 && inputs[0].size() == 4);
+        const ConvolutionGeometry& g = conv_.geometry();
+        CV_Assert(inputs[0][1] == g.in_channels);
+        MatShape out = inputs[0];
+        out[1] = g.out_channels;
+        out[2] = g.output_h(out[2]);
+        out[3] = g.output_w(out[3]);
+        outputs.assign(1, out);
+        return false;
+    }
+
+    bool tryFuse(cv::Ptr<Layer>& top) override {
+        if (!steps_.empty() || !runtime_steps_.empty()) return false;
+        cv::Mat scale, shift;
+        top->getScaleShift(scale, shift);
+        if (scale.empty() && shift.empty()) return false;
+        const auto outs = static_cast<std::size_t>(conv_.geometry().out_channels);
+        for (const cv::Mat* m : {&scale, &shift}) {
+            if (!m->empty() && (m->type() != CV_32F || !m->isContinuous() || (m->total() != 1 && m->total() != outs))) {
+                return false;
+            }
+        }
+        auto span_of = [](const cv::Mat& m) {
+            return m.empty() ? std::span<const float>{} : std::span<const float>(m.ptr<float>(), m.total());
+        };
+        conv_.fold_affine(span_of(scale), span_of(shift));
+        return true;
+    }
+
+    bool setActivation(const cv::Ptr<ActivationLayer>& layer) override {
+        if (layer.empty()) {
+            // The runtime undoes all fusing so before it fuses again (when
+            // the input shape changes): back to the model's own weights.
+            steps_.clear();
+            runtime_steps_.clear();
+            conv_ = KernelConvolution(conv_.geometry(), weights_of(blobs[0]),
+                                      blobs.size() > 1 ? bias_of(blobs[1]) : std::vector<float>{});
+            return false;
+        }
+        const auto steps = output_steps_of(layer);
+        if (steps && runtime_steps_.empty()) {
+            steps_.insert(steps_.end(), steps->begin(), steps->end());
+            conv_.set_output_steps(steps_);
+        } else {
+            runtime_steps_.push_back(layer);
+        }
+        return true;
+    }
+
+    void forward(cv::InputArrayOfArrays inputs_arr, cv::OutputArrayOfArrays outputs_arr,
+                 cv::OutputArrayOfArrays) override {
+        FloatTensors tensors(inputs_arr, outputs_arr, 1);
+        const cv::Mat& in = tensors.inputs[0];
+        cv::Mat& out = tensors.outputs[0];
+        const ConvolutionGeometry& g = conv_.geometry();
+        CV_Assert(in.dims == 4 && out.dims == 4);
+        const int batch = in.size[0], in_h = in.size[2], in_w = in.size[3];
+        CV_Assert(in.size[1] == g.in_channels && out.size[0] == batch && out.size[1] == g.out_channels);
+        CV_Assert(out.size[2] == g.output_h(in_h) && out.size[3] == g.output_w(in_w));
+        if (out.total() == 0) return;
+        if (in.total() == 0) {
+            out.setTo(0);  // never in these networks; no kernel call on an empty input
+        } else {
+            conv_.run(in.ptr<float>(), batch, in_h, in_w, out.ptr<float>());
+        }
+        if (runtime_steps_.empty()) return;
+        const std::size_t plane = static_cast<std::size_t>(out.size[2]) * out.size[3];
+        const int planes = batch * g.out_channels;
+        float* dst = out.ptr<float>();
+        cv::parallel_for_(cv::Range(0, planes), [&](const cv::Range& range) {
+            for (int p = range.start; p < range.end; ++p) {
+                const int c = p % g.out_channels;
+                float* data = dst + static_cast<std::size_t>(p) * plane;
+                for (const auto& step : runtime_steps_) {
+                    step->forwardSlice(data, data, static_cast<int>(plane), plane, c, c + 1);
+                }
+            }
+        });
+    }
+
+private:
+    static std::span<const float> weights_of(const cv::Mat& blob) {
+        CV_Assert(blob.type() == CV_32F && blob.isContinuous());
+        return {blob.ptr<float>(), blob.total()};
+    }
+    static std::vector<float> bias_of(const cv::Mat& blob) {
+        const auto values = weights_of(blob);
+        return {values.begin(), values.end()};
+    }
+
+    KernelConvolution conv_;
+    std::vector<OutputStep> steps_;                      // applied by the library
+    std::vector<cv::Ptr<ActivationLayer>> runtime_steps_;  // applied here, after those
+};
+
 // The product of two tensors [..., m, n] and [..., n, k] slice by slice: the
 // attention's matrix products, which the runtime computes one slice after
-// another through a reference BLAS. Slices run in parallel here.
+// another through a reference BLAS; the kernel library does all at once.
 class MatrixProductLayer : public Layer {
 public:
     explicit MatrixProductLayer(const LayerParams& params) { setParamsFrom(params); }
@@ -211,16 +345,11 @@ public:
         if (slice_out == 0) return;
         const std::size_t slices = out.total() / slice_out;
         CV_Assert(a.total() == slices * slice_a && b.total() == slices * slice_b);
-        const float* pa = a.ptr<float>();
-        const float* pb = b.ptr<float>();
-        float* po = out.ptr<float>();
-        cv::parallel_for_(cv::Range(0, static_cast<int>(slices)), [&](const cv::Range& range) {
-            for (int s = range.start; s < range.end; ++s) {
-                const auto i = static_cast<std::size_t>(s);
-                multiply_matrices(pa + i * slice_a, pb + i * slice_b, po + i * slice_out, m, n, k);
-            }
-        });
+        product_.run(a.ptr<float>(), b.ptr<float>(), out.ptr<float>(), slices, m, n, k);
     }
+
+private:
+    KernelMatrixProduct product_;
 };
 
 // Reads an integer pair parameter: absent gives `fallback`, one value
@@ -274,7 +403,66 @@ std::optional<DepthwiseShape> own_depthwise_shape(const LayerParams& params) {
     return shape;
 }
 
+// The geometry of a convolution the kernel library runs, read by the
+// runtime's own layer from `params` so that both read them alike; none for
+// a layer the library cannot take (sizes chosen by a padding mode, weights
+// that are computed).
+std::optional<ConvolutionGeometry> kernel_geometry(const LayerParams& params) {
+    if (params.blobs.empty() || params.has("pad_mode")) return std::nullopt;
+    const cv::Mat& weights = params.blobs[0];
+    if (weights.dims != 4 || weights.type() != CV_32F || !weights.isContinuous()) return std::nullopt;
+    cv::Ptr<cv::dnn::BaseConvolutionLayer> parsed;
+    try {
+        parsed = cv::dnn::ConvolutionLayer::create(params);
+    } catch (const cv::Exception&) {
+        return std::nullopt;
+    }
+    if (parsed->kernel_size.size() != 2 || parsed->strides.size() != 2 || parsed->dilations.size() != 2 ||
+        parsed->pads_begin.size() != 2 || parsed->pads_end.size() != 2 || !parsed->padMode.empty()) {
+        return std::nullopt;
+    }
+    ConvolutionGeometry g;
+    g.groups = params.get<int>("group", 1);
+    if (g.groups < 1) return std::nullopt;
+    auto as_int = [](std::size_t v) { return v > 1u << 20 ? -1 : static_cast<int>(v); };
+    g.kernel_h = as_int(parsed->kernel_size[0]);
+    g.kernel_w = as_int(parsed->kernel_size[1]);
+    g.stride_h = as_int(parsed->strides[0]);
+    g.stride_w = as_int(parsed->strides[1]);
+    g.dilation_h = as_int(parsed->dilations[0]);
+    g.dilation_w = as_int(parsed->dilations[1]);
+    g.pad_top = as_int(parsed->pads_begin[0]);
+    g.pad_left = as_int(parsed->pads_begin[1]);
+    g.pad_bottom = as_int(parsed->pads_end[0]);
+    g.pad_right = as_int(parsed->pads_end[1]);
+    if (weights.size[2] != g.kernel_h || weights.size[3] != g.kernel_w) return std::nullopt;
+    g.out_channels = weights.size[0];
+    g.in_channels = weights.size[1] * g.groups;
+    if (params.get<int>("num_output", g.out_channels) != g.out_channels || !g.valid()) return std::nullopt;
+    if (params.blobs.size() > 2) return std::nullopt;
+    if (params.blobs.size() == 2) {
+        const cv::Mat& bias = params.blobs[1];
+        if (bias.type() != CV_32F || !bias.isContinuous() || bias.total() != static_cast<std::size_t>(g.out_channels)) {
+            return std::nullopt;
+        }
+    }
+    return g;
+}
+
+// The kernel library runs the 1 x 1 convolutions over whole planes, most
+// of both networks' work, as matrix products on the runtime's own layout.
+// Its other convolutions need its blocked layout, and reordering into it
+// and back costs more than they save on the detection network's large
+// planes; the runtime's 3 x 3 paths and the engine's depthwise kernel stay.
+bool kernel_library_takes(const ConvolutionGeometry& g) {
+    return g.groups == 1 && g.kernel_h == 1 && g.kernel_w == 1 && g.stride_h == 1 && g.stride_w == 1 &&
+           g.pad_top == 0 && g.pad_left == 0 && g.pad_bottom == 0 && g.pad_right == 0;
+}
+
 cv::Ptr<Layer> create_convolution(LayerParams& params) {
+    if (const auto g = kernel_geometry(params); g && kernel_library_takes(*g)) {
+        return cv::makePtr<KernelConvolutionLayer>(params, *g);
+    }
     if (const auto shape = own_depthwise_shape(params)) return cv::makePtr<DepthwiseLayer>(params, *shape);
     return cv::makePtr<ChainingConvolution>(params);
 }
@@ -294,6 +482,22 @@ void install_runtime_layers() {
         cv::dnn::LayerFactory::registerLayer("Convolution", create_convolution);
         cv::dnn::LayerFactory::registerLayer("InnerProduct", create_inner_product);
     });
+}
+
+void with_runtime_layers_only(const std::function<void()>& load) {
+    install_runtime_layers();
+    // The factory keeps earlier registrations beneath later ones.
+    cv::dnn::LayerFactory::unregisterLayer("Convolution");
+    cv::dnn::LayerFactory::unregisterLayer("InnerProduct");
+    try {
+        load();
+    } catch (...) {
+        cv::dnn::LayerFactory::registerLayer("Convolution", create_convolution);
+        cv::dnn::LayerFactory::registerLayer("InnerProduct", create_inner_product);
+        throw;
+    }
+    cv::dnn::LayerFactory::registerLayer("Convolution", create_convolution);
+    cv::dnn::LayerFactory::registerLayer("InnerProduct", create_inner_product);
 }
 
 }  // namespace inkscan

@@ -1,5 +1,9 @@
 #include "inkscan/worker_pool.hpp"
 
+#include <sched.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <exception>
 #include <limits>
 #include <mutex>
@@ -7,6 +11,7 @@
 #include <vector>
 
 #include <opencv2/core.hpp>
+
 
 namespace inkscan {
 
@@ -46,6 +51,23 @@ void run_concurrently(std::size_t count, const std::function<void(std::size_t)>&
     guarded(count - 1);
     for (auto& t : threads) t.join();
     if (failure) std::rethrow_exception(failure);
+}
+
+std::size_t available_processors() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+    return std::max(1L, sysconf(_SC_NPROCESSORS_ONLN));
+}
+
+std::size_t workers_for_machine(std::size_t most, std::size_t bytes_each, std::size_t budget) {
+    std::size_t workers = std::min(most, available_processors());
+    const long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGESIZE);
+    if (pages > 0 && page > 0) {
+        budget = std::min(budget, static_cast<std::size_t>(pages) / 8 * static_cast<std::size_t>(page));
+    }
+    if (bytes_each > 0) workers = std::min(workers, budget / bytes_each);
+    return std::max<std::size_t>(1, workers);
 }
 
 }  // namespace inkscan

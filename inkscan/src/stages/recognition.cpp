@@ -80,7 +80,8 @@ void write_line_image(const Tensor& image, PixelRect page_rect, std::span<const 
 // workers bounds the memory as well.
 template <class Run, class Fail>
 void run_batches_in_parallel(const std::vector<LineBatch>& batches, Run run, ModelPool& pool, Fail fail) {
-    const std::size_t workers = std::min(batches.size(), recognition_workers);
+    const std::size_t workers = std::min(
+        batches.size(), workers_for_machine(max_recognition_workers, recognition_worker_bytes, recognition_memory_budget));
     auto columns = [&](std::size_t b) { return batches[b].lines.size() * static_cast<std::size_t>(batches[b].width); };
     std::vector<std::size_t> order(batches.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
@@ -305,6 +306,11 @@ Result<std::vector<std::optional<RecognizedLine>>> recognize_lines(const Inkscan
         groups[prepared.target_width].push_back(std::move(prepared));
     }
     const auto batches = batch_line_groups(groups, max_batch_lines, max_batch_columns);
+
+    // Regions kept from detection's tensors are of detection's sizes, which
+    // the batches seldom fit; held through recognition they only raise the
+    // peak.
+    release_kept_tensor_memory();
 
     std::vector<std::variant<std::vector<DecodedLine>, EngineRunError>> results(batches.size());
     run_batches_in_parallel(batches, [&](std::size_t b, Model& model) {

@@ -25,13 +25,14 @@ namespace inkscan {
 // Most lines in one model run.
 inline constexpr std::size_t max_batch_lines = 20;
 // Batches run at most this many at a time, each on its own model instance
-// and thread (one per core of the machine this is tuned for); a layer of a
-// model run shares out its work on the runtime's pool when that is free.
-// Each instance keeps the working memory of its last batch, which the
-// column limit below bounds: eight keep a 2560 x 1440 screen's peak near
-// 930 MiB and read it faster than five with twice the limit (about 1080 MiB
-// with seven and that limit).
-inline constexpr std::size_t recognition_workers = 8;
+// and thread; fewer on a machine with fewer processors or little memory
+// (workers_for_machine). Each instance keeps the working memory of its last
+// batch, which the column limit below bounds, about this much in all, and
+// the workers together keep no more than the budget: on eight processors a
+// 5120 x 2880 screen then peaks below 800 MiB.
+inline constexpr std::size_t max_recognition_workers = 8;
+inline constexpr std::size_t recognition_worker_bytes = std::size_t{56} << 20;
+inline constexpr std::size_t recognition_memory_budget = std::size_t{448} << 20;
 // Most lines x width in one model run: the model's working memory grows
 // with it (about 17 KB a column, kept by each instance after its run), so
 // wide lines go in smaller batches: one line of 2400, while lines up to 120

@@ -1,0 +1,413 @@
+#include "runtime/kernel_library.hpp"
+
+#include <omp.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <list>
+#include <optional>
+#include <unordered_map>
+#include <utility>
+
+#include <oneapi/dnnl/dnnl.hpp>
+
+#include "inkscan/worker_pool.hpp"
+
+namespace inkscan {
+
+namespace {
+
+using dnnl::memory;
+using tag = dnnl::memory::format_tag;
+using dt = dnnl::memory::data_type;
+
+const dnnl::engine& cpu_engine() {
+    static const dnnl::engine engine(dnnl::engine::kind::cpu, 0);
+    return engine;
+}
+
+// One stream per thread that runs kernels: recognition workers never share one.
+dnnl::stream& thread_stream() {
+    thread_local dnnl::stream stream(cpu_engine());
+    return stream;
+}
+
+dnnl::algorithm eltwise_algorithm(OutputStep::Kind kind) {
+    switch (kind) {
+        case OutputStep::Kind::Relu: return dnnl::algorithm::eltwise_relu;
+        case OutputStep::Kind::Clip: return dnnl::algorithm::eltwise_clip;
+        case OutputStep::Kind::HardSwish: return dnnl::algorithm::eltwise_hardswish;
+        case OutputStep::Kind::Logistic: return dnnl::algorithm::eltwise_logistic;
+        case OutputStep::Kind::Tanh: return dnnl::algorithm::eltwise_tanh;
+        case OutputStep::Kind::Linear: return dnnl::algorithm::eltwise_linear;
+    }
+    return dnnl::algorithm::eltwise_linear;
+}
+
+// The few most recent shapes of one operation keep their primitives: a
+// network run sees one shape per layer, recognition a handful per screen.
+template <class Key, class Value>
+class RecentShapes {
+public:
+    static constexpr std::size_t capacity = 6;
+
+    Value* find(const Key& key) {
+        for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+            if (it->first == key) {
+                entries_.splice(entries_.begin(), entries_, it);
+                return &entries_.front().second;
+            }
+        }
+        return nullptr;
+    }
+    Value& add(const Key& key, Value value) {
+        entries_.emplace_front(key, std::move(value));
+        if (entries_.size() > capacity) entries_.pop_back();
+        return entries_.front().second;
+    }
+    void clear() { entries_.clear(); }
+
+private:
+    std::list<std::pair<Key, Value>> entries_;
+};
+
+struct ShapeKey {
+    int batch, in_h, in_w;
+    bool operator==(const ShapeKey&) const = default;
+};
+
+// Eight floats handled as one value: the compiler's vector extension,
+// which each clone below maps onto its own vector unit.
+typedef float Lanes __attribute__((vector_size(32)));
+constexpr std::size_t lane_count = 8;
+
+template <class Step>
+void each_lane_group(float* values, std::size_t count, Step step) {
+    for (std::size_t j = 0; j < count; j += lane_count) {
+        Lanes v;
+        std::memcpy(&v, values + j, sizeof v);
+        step(v);
+        std::memcpy(values + j, &v, sizeof v);
+    }
+}
+
+// Adds the bias and applies the output steps in order to n values of one
+// output channel, in one pass while the product that wrote them is still in
+// cache: a chunk at a time goes through every step in registers. Built for
+// the wider vector units too, chosen when the program loads, since on the
+// plain instruction set this pass costs about as much as the product.
+__attribute__((target_clones("avx512f", "avx2", "default")))
+void finish_outputs(const OutputStep* steps, std::size_t step_count, float bias, float* x, std::size_t n) {
+    using Kind = OutputStep::Kind;
+    constexpr std::size_t chunk = 64;
+    const Lanes zero{}, one = zero + 1.0f;
+    alignas(32) float v[chunk];
+    for (std::size_t start = 0; start < n; start += chunk) {
+        const std::size_t len = std::min(chunk, n - start);
+        float* row = x + start;
+        for (std::size_t i = 0; i < len; ++i) v[i] = row[i] + bias;
+        std::fill(v + len, v + chunk, 0.0f);
+        for (std::size_t s = 0; s < step_count; ++s) {
+            const float a = steps[s].alpha, b = steps[s].beta;
+            const Lanes lo = zero + a, hi = zero + b;
+            switch (steps[s].kind) {
+                case Kind::Relu:
+                    each_lane_group(v, chunk, [&](Lanes& t) { t = t > 0.0f ? t : t * a; });
+                    break;
+                case Kind::Clip:
+                    each_lane_group(v, chunk, [&](Lanes& t) {
+                        t = t < lo ? lo : t;
+                        t = t > hi ? hi : t;
+                    });
+                    break;
+                case Kind::HardSwish:
+                    each_lane_group(v, chunk, [&](Lanes& t) {
+                        Lanes gate = t * (1.0f / 6.0f) + 0.5f;
+                        gate = gate < zero ? zero : gate;
+                        gate = gate > one ? one : gate;
+                        t *= gate;
+                    });
+                    break;
+                case Kind::Logistic:
+                    for (std::size_t i = 0; i < len; ++i) v[i] = 1.0f / (1.0f + std::exp(-v[i]));
+                    break;
+                case Kind::Tanh:
+                    for (std::size_t i = 0; i < len; ++i) v[i] = std::tanh(v[i]);
+                    break;
+                case Kind::Linear:
+                    each_lane_group(v, chunk, [&](Lanes& t) { t = t * a + b; });
+                    break;
+            }
+        }
+        std::copy(v, v + len, row);
+    }
+}
+
+// Each library call runs on the thread that makes it: the runtime's pool
+// shares the work out, and a second pool of the library's own would only
+// compete with it for the processors (its idle threads spin).
+void library_on_calling_thread() {
+    thread_local const bool one_thread = [] {
+        omp_set_num_threads(1);
+        return true;
+    }();
+    (void)one_thread;
+}
+
+// out (m x k, row stride ldc) = a (m x n) * b (n x k, row stride ldb),
+// all row-major. The library's
+// general matrix product keeps no state per shape: its kernels are
+// generated once for the processor and serve every size, so shapes that
+// change with every batch cost nothing to set up.
+void multiply(const float* a, const float* b, float* out, std::size_t m, std::size_t n, std::size_t k,
+              std::size_t ldb, std::size_t ldc) {
+    library_on_calling_thread();
+    const auto d = [](std::size_t v) { return static_cast<dnnl_dim_t>(v); };
+    dnnl::sgemm('N', 'N', d(m), d(k), d(n), 1.0f, a, d(n), b, d(ldb), 0.0f, out, d(ldc));
+}
+
+
+}  // namespace
+
+int ConvolutionGeometry::output_h(int in_h) const {
+    return (in_h + pad_top + pad_bottom - dilation_h * (kernel_h - 1) - 1) / stride_h + 1;
+}
+
+int ConvolutionGeometry::output_w(int in_w) const {
+    return (in_w + pad_left + pad_right - dilation_w * (kernel_w - 1) - 1) / stride_w + 1;
+}
+
+bool ConvolutionGeometry::valid() const {
+    return in_channels >= 1 && out_channels >= 1 && groups >= 1 && in_channels % groups == 0 &&
+           out_channels % groups == 0 && kernel_h >= 1 && kernel_w >= 1 && stride_h >= 1 && stride_w >= 1 &&
+           dilation_h >= 1 && dilation_w >= 1 && pad_top >= 0 && pad_left >= 0 && pad_bottom >= 0 &&
+           pad_right >= 0 && pad_top < kernel_h * dilation_h && pad_bottom < kernel_h * dilation_h &&
+           pad_left < kernel_w * dilation_w && pad_right < kernel_w * dilation_w;
+}
+
+struct KernelConvolution::Impl {
+    ConvolutionGeometry g;
+    // The model's weights, read in place, until a fold needs a copy of
+    // its own: every model instance would otherwise hold them twice.
+    std::span<const float> model_weights;
+    std::vector<float> folded_weights;
+    std::vector<float> bias;
+
+    const float* weights() const { return folded_weights.empty() ? model_weights.data() : folded_weights.data(); }
+    std::vector<OutputStep> steps;
+
+    // The weights in the layout a primitive asked for; primitives for
+    // different shapes mostly ask for the same one.
+    std::vector<std::pair<memory::desc, memory>> laid_out_weights;
+
+    struct Prepared {
+        dnnl::primitive primitive;
+        memory::desc src, dst, wanted_src, wanted_dst;
+        memory weights;
+    };
+    RecentShapes<ShapeKey, Prepared> prepared;
+
+    memory::desc user_weights_desc() const {
+        const int g_count = g.groups;
+        const memory::dim o = g.out_channels / g_count, i = g.in_channels / g_count;
+        if (g_count == 1) return {{g.out_channels, g.in_channels, g.kernel_h, g.kernel_w}, dt::f32, tag::oihw};
+        return {{g_count, o, i, g.kernel_h, g.kernel_w}, dt::f32, tag::goihw};
+    }
+    memory::desc any_weights_desc() const {
+        const memory::desc user = user_weights_desc();
+        return {user.dims(), dt::f32, tag::any};
+    }
+
+    memory weights_for(const memory::desc& wanted) {
+        for (auto& [desc, mem] : laid_out_weights) {
+            if (desc == wanted) return mem;
+        }
+        auto& stream = thread_stream();
+        // The library only reads them; the cast lets it wrap the buffer.
+        memory user(user_weights_desc(), cpu_engine(), const_cast<float*>(weights()));
+        memory laid(wanted, cpu_engine());
+        dnnl::reorder(user, laid).execute(stream, user, laid);
+        stream.wait();
+        laid_out_weights.emplace_back(wanted, laid);
+        return laid;
+    }
+
+    // A 1 x 1 convolution over whole planes is one matrix product per image,
+    // weights [out, in] times the image [in, h * w], on the runtime's own
+    // layout without reordering.
+    bool is_pointwise() const {
+        return g.groups == 1 && g.kernel_h == 1 && g.kernel_w == 1 && g.stride_h == 1 &&
+               g.stride_w == 1 && g.pad_top == 0 && g.pad_left == 0 && g.pad_bottom == 0 && g.pad_right == 0;
+    }
+
+    // The product is cut into column blocks small enough for the output
+    // block to stay in cache while its bias goes in first and its output
+    // steps follow, and many enough to share out among the threads; each
+    // block runs on one thread.
+    void run_pointwise(const float* src, int batch, std::size_t plane, float* dst) const {
+        const auto outs = static_cast<std::size_t>(g.out_channels), ins = static_cast<std::size_t>(g.in_channels);
+        const std::size_t threads = available_processors();
+        const std::size_t total = static_cast<std::size_t>(batch) * plane;
+        std::size_t cols = std::max<std::size_t>(256, (std::size_t{1} << 16) / outs);
+        cols = std::min(cols, std::max<std::size_t>(64, (total + threads - 1) / threads));
+        cols = std::min(cols, plane);
+        const std::size_t per_image = (plane + cols - 1) / cols;
+        const std::size_t blocks = per_image * static_cast<std::size_t>(batch);
+        parallel_for_each(blocks, [&](std::size_t i) {
+            const std::size_t image = i / per_image;
+            const std::size_t first = i % per_image * cols;
+            const std::size_t n = std::min(cols, plane - first);
+            const float* x = src + image * ins * plane + first;
+            float* y = dst + image * outs * plane + first;
+            multiply(weights(), x, y, outs, ins, n, plane, plane);
+            if (bias.empty() && steps.empty()) return;
+            for (std::size_t o = 0; o < outs; ++o) {
+                finish_outputs(steps.data(), steps.size(), bias.empty() ? 0.0f : bias[o], y + o * plane, n);
+            }
+        });
+    }
+
+    dnnl::primitive_attr output_attr() const {
+        dnnl::post_ops ops;
+        for (const auto& step : steps) ops.append_eltwise(1.0f, eltwise_algorithm(step.kind), step.alpha, step.beta);
+        dnnl::primitive_attr attr;
+        attr.set_post_ops(ops);
+        return attr;
+    }
+
+    Prepared prepare(const ShapeKey& key) {
+        const int out_h = g.output_h(key.in_h), out_w = g.output_w(key.in_w);
+        const memory::desc src({key.batch, g.in_channels, key.in_h, key.in_w}, dt::f32, tag::nchw);
+        const memory::desc dst({key.batch, g.out_channels, out_h, out_w}, dt::f32, tag::nchw);
+        const memory::desc bias_desc =
+            bias.empty() ? memory::desc() : memory::desc({g.out_channels}, dt::f32, tag::x);
+        const memory::dims strides{g.stride_h, g.stride_w};
+        const memory::dims dilates{g.dilation_h - 1, g.dilation_w - 1};
+        const memory::dims pad_l{g.pad_top, g.pad_left}, pad_r{g.pad_bottom, g.pad_right};
+
+        const dnnl::primitive_attr attr = output_attr();
+        // On the runtime's plain layout the library falls back to slow
+        // general code; its own blocked layout, reordered to and fro, is
+        // several times faster.
+        const memory::desc src_q(src.dims(), dt::f32, tag::any), dst_q(dst.dims(), dt::f32, tag::any);
+
+        Prepared p;
+        dnnl::convolution_forward::desc desc(dnnl::prop_kind::forward_inference, dnnl::algorithm::convolution_direct,
+                                             src_q, any_weights_desc(), bias_desc, dst_q, strides, dilates, pad_l, pad_r);
+        dnnl::convolution_forward::primitive_desc pd(desc, attr, cpu_engine());
+        p.primitive = dnnl::convolution_forward(pd);
+        p.weights = weights_for(pd.weights_desc());
+        p.wanted_src = pd.src_desc();
+        p.wanted_dst = pd.dst_desc();
+        p.src = src;
+        p.dst = dst;
+        return p;
+    }
+
+    void forget_prepared() {
+        prepared.clear();
+        laid_out_weights.clear();
+    }
+};
+
+KernelConvolution::KernelConvolution(const ConvolutionGeometry& geometry, std::span<const float> weights,
+                                     std::vector<float> bias)
+    : impl_(std::make_unique<Impl>()) {
+    impl_->g = geometry;
+    impl_->model_weights = weights;
+    impl_->bias = std::move(bias);
+}
+KernelConvolution::KernelConvolution(KernelConvolution&&) noexcept = default;
+KernelConvolution& KernelConvolution::operator=(KernelConvolution&&) noexcept = default;
+KernelConvolution::~KernelConvolution() = default;
+
+const ConvolutionGeometry& KernelConvolution::geometry() const { return impl_->g; }
+
+void KernelConvolution::fold_affine(std::span<const float> scale, std::span<const float> shift) {
+    auto& m = *impl_;
+    const int outs = m.g.out_channels;
+    auto at = [](std::span<const float> v, int c, float fallback) {
+        if (v.empty()) return fallback;
+        return v.size() == 1 ? v[0] : v[static_cast<std::size_t>(c)];
+    };
+    if (m.bias.empty()) m.bias.assign(static_cast<std::size_t>(outs), 0.0f);
+    // [out, in / groups, kh, kw]: each output channel's weights lie together.
+    const std::size_t len = static_cast<std::size_t>(m.g.kernel_h) * m.g.kernel_w * (m.g.in_channels / m.g.groups);
+    if (!scale.empty() && m.folded_weights.empty()) m.folded_weights.assign(m.model_weights.begin(), m.model_weights.end());
+    for (int c = 0; c < outs; ++c) {
+        const float s = at(scale, c, 1.0f);
+        m.bias[static_cast<std::size_t>(c)] = m.bias[static_cast<std::size_t>(c)] * s + at(shift, c, 0.0f);
+        if (scale.empty()) continue;
+        float* w = m.folded_weights.data() + static_cast<std::size_t>(c) * len;
+        for (std::size_t i = 0; i < len; ++i) w[i] *= s;
+    }
+    m.forget_prepared();
+}
+
+void KernelConvolution::set_output_steps(std::vector<OutputStep> steps) {
+    // Successive linear steps are one (a2 (a1 x + b1) + b2), which saves
+    // the library a pass.
+    std::vector<OutputStep> merged;
+    for (const auto& step : steps) {
+        if (step.kind == OutputStep::Kind::Linear && !merged.empty() && merged.back().kind == OutputStep::Kind::Linear) {
+            auto& last = merged.back();
+            last.beta = step.alpha * last.beta + step.beta;
+            last.alpha *= step.alpha;
+        } else {
+            merged.push_back(step);
+        }
+    }
+    impl_->steps = std::move(merged);
+    impl_->forget_prepared();
+}
+
+void KernelConvolution::run(const float* src, int batch, int in_h, int in_w, float* dst) {
+    auto& m = *impl_;
+    if (batch <= 0 || in_h <= 0 || in_w <= 0) return;
+    library_on_calling_thread();
+    if (m.is_pointwise()) {
+        m.run_pointwise(src, batch, static_cast<std::size_t>(in_h) * static_cast<std::size_t>(in_w), dst);
+        return;
+    }
+    const ShapeKey key{batch, in_h, in_w};
+    Impl::Prepared* p = m.prepared.find(key);
+    if (p == nullptr) p = &m.prepared.add(key, m.prepare(key));
+    auto& stream = thread_stream();
+    const auto& engine = cpu_engine();
+    // The library only reads the source; the cast lets it wrap the buffer.
+    memory src_mem(p->src, engine, const_cast<float*>(src));
+    memory dst_mem(p->dst, engine, dst);
+    memory run_src = src_mem, run_dst = dst_mem;
+    if (p->wanted_src != p->src) {
+        run_src = memory(p->wanted_src, engine);
+        dnnl::reorder(src_mem, run_src).execute(stream, src_mem, run_src);
+    }
+    if (p->wanted_dst != p->dst) run_dst = memory(p->wanted_dst, engine);
+    std::unordered_map<int, memory> args{{DNNL_ARG_SRC, run_src}, {DNNL_ARG_WEIGHTS, p->weights}, {DNNL_ARG_DST, run_dst}};
+    if (!m.bias.empty()) {
+        args.emplace(DNNL_ARG_BIAS, memory({{m.g.out_channels}, dt::f32, tag::x}, engine, m.bias.data()));
+    }
+    p->primitive.execute(stream, args);
+    if (p->wanted_dst != p->dst) dnnl::reorder(run_dst, dst_mem).execute(stream, run_dst, dst_mem);
+    stream.wait();
+}
+
+void KernelMatrixProduct::run(const float* a, const float* b, float* out, std::size_t slices, int m, int n,
+                              int k) const {
+    if (slices == 0 || m <= 0 || k <= 0) return;
+    const auto mm = static_cast<std::size_t>(m), nn = static_cast<std::size_t>(std::max(n, 0)),
+               kk = static_cast<std::size_t>(k);
+    if (nn == 0) {  // a sum of no terms
+        std::fill(out, out + slices * mm * kk, 0.0f);
+        return;
+    }
+    // The attention's slices are small: one thread each.
+    parallel_for_each(slices, [&](std::size_t i) {
+        multiply(a + i * mm * nn, b + i * nn * kk, out + i * mm * kk, mm, nn, kk, kk, kk);
+    });
+}
+
+
+}  // namespace inkscan
