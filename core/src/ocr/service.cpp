@@ -10,6 +10,7 @@
 #include "ocr/reading_order.hpp"
 #include "preprocess.hpp"
 #include "recognition.hpp"
+#include "table_rules.hpp"
 #include "text_items.hpp"
 #include "word_gaps.hpp"
 
@@ -60,7 +61,9 @@ Result<std::vector<OcrLine>> read_lines(const OcrPipeline& pipeline, const Found
     for (std::size_t i = 0; i < recognized->size(); ++i) {
         auto& line = (*recognized)[i];
         if (!line) continue;
-        inkscan::mark_word_gaps(*line, found.lines[i].words);
+        inkscan::TextLine cells = found.lines[i];
+        inkscan::split_words_at_rules(cells, found.grey);
+        inkscan::mark_word_gaps(*line, cells.words);
         inkscan::fit_spaces_to_ink(*line, found.grey);
         if (auto ocr = inkscan::to_ocr_line(*line, scale, upscaled)) out.push_back(std::move(*ocr));
     }
