@@ -8,10 +8,10 @@
 #include <memory>
 #include <string>
 
-#include "../../inkscan/tests/screenshot_fixture.hpp"
 #include "commands/command_call.hpp"
 #include "commands/image_store.hpp"
 #include "commands/model_location.hpp"
+#include "screenshot_fixture.hpp"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "empty_rects.hpp"
-#include "layout_analysis.hpp"
+#include "stages/empty_rects.hpp"
+#include "stages/layout_analysis.hpp"
 
 namespace inkscan {
 namespace {

@@ -18,11 +18,11 @@
 #include <filesystem>
 #include <string>
 
-#include "../tests/screenshot_fixture.hpp"
-#include "layout_analysis.hpp"
 #include "ocr/service.hpp"
-#include "preprocess.hpp"
-#include "recognition.hpp"
+#include "screenshot_fixture.hpp"
+#include "stages/layout_analysis.hpp"
+#include "stages/preprocess.hpp"
+#include "stages/recognition.hpp"
 
 namespace {
 
@@ -83,7 +83,7 @@ Coverage measure_coverage(const murkline::OcrPipeline& pipeline, const Screensho
     Coverage c;
     const int w = static_cast<int>(shot.image.width), h = static_cast<int>(shot.image.height);
     auto grey = inkscan::prepare_input(shot.image.pixels, shot.image.width, shot.image.height);
-    auto words = inkscan::detect_words(pipeline.engine, *grey);
+    auto words = inkscan::detect_words(pipeline.reader.engine(), *grey);
     std::vector<std::uint8_t> mask(static_cast<std::size_t>(w) * h, 0);
     for (const auto& word : *words) {
         const auto r = inkscan::bounding_rect(word);
@@ -202,14 +202,14 @@ int ocr_figures(int repeat, bool coverage) {
             // The stages of the first pass one by one ...
             auto t = Clock::now();
             auto grey = inkscan::prepare_input(shot.image.pixels, shot.image.width, shot.image.height);
-            auto words = inkscan::detect_words(pipeline->engine, *grey);
+            auto words = inkscan::detect_words(pipeline->reader.engine(), *grey);
             best_det = std::min(best_det, ms_since(t));
             t = Clock::now();
             auto lines = inkscan::layout_text_lines(*words);
             best_layout = std::min(best_layout, ms_since(t));
             t = Clock::now();
             const double cpu_before = cpu_ms();
-            auto read = inkscan::recognize_lines(pipeline->engine, *grey, lines);
+            auto read = inkscan::recognize_lines(pipeline->reader.engine(), *grey, lines);
             const double rec_ms = ms_since(t);
             if (rec_ms < best_rec) best_rec = rec_ms, rec_cores = (cpu_ms() - cpu_before) / rec_ms;
             if (!read) {

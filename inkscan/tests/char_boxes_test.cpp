@@ -1,9 +1,9 @@
-#include "char_boxes.hpp"
+#include "stages/char_boxes.hpp"
 
 #include <gtest/gtest.h>
 
-#include "engine.hpp"
-#include "utf8.hpp"
+#include "stages/engine.hpp"
+#include "stages/utf8.hpp"
 
 namespace inkscan {
 namespace {

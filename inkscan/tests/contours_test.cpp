@@ -1,4 +1,4 @@
-#include "contours.hpp"
+#include "stages/contours.hpp"
 
 #include <gtest/gtest.h>
 

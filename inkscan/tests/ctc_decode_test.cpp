@@ -1,4 +1,4 @@
-#include "ctc_decode.hpp"
+#include "stages/ctc_decode.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "depthwise_convolution.hpp"
+#include "runtime/depthwise_convolution.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "detection_tiles.hpp"
+#include "stages/detection_tiles.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "empty_rects.hpp"
+#include "stages/empty_rects.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "geometry.hpp"
+#include "stages/geometry.hpp"
 
 #include <gtest/gtest.h>
 

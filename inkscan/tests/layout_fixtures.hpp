@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "layout_analysis.hpp"
-#include "word_box.hpp"
+#include "stages/layout_analysis.hpp"
+#include "stages/word_box.hpp"
 
 namespace inkscan::testing {
 

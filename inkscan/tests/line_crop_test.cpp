@@ -1,10 +1,10 @@
-#include "line_crop.hpp"
+#include "stages/line_crop.hpp"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "recognition.hpp"
+#include "stages/recognition.hpp"
 
 namespace inkscan {
 namespace {

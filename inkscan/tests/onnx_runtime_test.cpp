@@ -1,4 +1,4 @@
-#include "onnx_runtime.hpp"
+#include "inkscan/model.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include "runtime/tensor.hpp"
 #include "test_models.hpp"
 
 namespace inkscan {

@@ -1,4 +1,4 @@
-#include "preprocess.hpp"
+#include "stages/preprocess.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <numeric>
 
-#include "polygon_fill.hpp"
-#include "recognition.hpp"
+#include "stages/polygon_fill.hpp"
+#include "stages/recognition.hpp"
 
 namespace inkscan {
 namespace {

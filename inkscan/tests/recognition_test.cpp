@@ -1,12 +1,12 @@
 // Line recognition with small models built in memory (see
 // synthetic_rec_model.hpp): white stretches of a line read as one class.
 
-#include "recognition.hpp"
+#include "stages/recognition.hpp"
 
 #include <gtest/gtest.h>
 
+#include "stages/utf8.hpp"
 #include "synthetic_rec_model.hpp"
-#include "utf8.hpp"
 
 namespace inkscan {
 namespace {

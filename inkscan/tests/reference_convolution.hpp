@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "depthwise_convolution.hpp"
+#include "runtime/depthwise_convolution.hpp"
 
 namespace inkscan::testing {
 

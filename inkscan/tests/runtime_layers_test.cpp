@@ -4,10 +4,11 @@
 #include <cmath>
 #include <vector>
 
-#include "depthwise_convolution.hpp"
-#include "matrix_product.hpp"
-#include "onnx_runtime.hpp"
+#include "inkscan/model.hpp"
 #include "reference_convolution.hpp"
+#include "runtime/depthwise_convolution.hpp"
+#include "runtime/matrix_product.hpp"
+#include "runtime/tensor.hpp"
 #include "test_models.hpp"
 
 namespace inkscan {

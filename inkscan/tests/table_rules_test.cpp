@@ -1,4 +1,4 @@
-#include "table_rules.hpp"
+#include "stages/table_rules.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "tensor_ops.hpp"
+#include "runtime/tensor_ops.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "text_detection.hpp"
+#include "stages/text_detection.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "text_items.hpp"
+#include "stages/text_items.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "word_gaps.hpp"
+#include "stages/word_gaps.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "layout_fixtures.hpp"
-#include "text_items.hpp"
+#include "stages/text_items.hpp"
 
 namespace inkscan {
 namespace {

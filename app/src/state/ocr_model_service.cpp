@@ -1,7 +1,7 @@
 // The OCR service over the two model files of a model directory.
 #include "commands/model_location.hpp"
+#include "inkscan/model.hpp"
 #include "ocr/service.hpp"
-#include "onnx_runtime.hpp"
 #include "state/ocr_service.hpp"
 
 namespace murkline::app {

@@ -1,0 +1,299 @@
+#include "runtime/runtime_layers.hpp"
+
+#include <algorithm>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include <opencv2/core.hpp>
+#include <opencv2/core/utility.hpp>
+#include <opencv2/dnn.hpp>
+#include <opencv2/dnn/all_layers.hpp>
+#include <opencv2/dnn/layer.hpp>
+
+#include "runtime/depthwise_convolution.hpp"
+#include "runtime/matrix_product.hpp"
+
+namespace inkscan {
+
+namespace {
+
+using cv::dnn::ActivationLayer;
+using cv::dnn::Layer;
+using cv::dnn::LayerParams;
+using cv::dnn::MatShape;
+
+// Activations applied one after another: what the runtime's convolution
+// gets in place of the first of them when more follow. It applies each
+// activation to the slice it has just computed, as it would apply one.
+class ActivationChain : public ActivationLayer {
+public:
+    explicit ActivationChain(cv::Ptr<ActivationLayer> first) { steps_.push_back(std::move(first)); }
+    void add(cv::Ptr<ActivationLayer> next) { steps_.push_back(std::move(next)); }
+
+    void forwardSlice(const float* src, float* dst, int len, std::size_t plane, int cn0, int cn1) const override {
+        for (std::size_t i = 0; i < steps_.size(); ++i) {
+            steps_[i]->forwardSlice(i == 0 ? src : dst, dst, len, plane, cn0, cn1);
+        }
+    }
+
+private:
+    std::vector<cv::Ptr<ActivationLayer>> steps_;
+};
+
+// The runtime's own convolution, which takes in at most one activation that
+// follows it; this one takes in a whole run of them (in the networks here a
+// hardswish and then a scale and shift), so that none of them needs a pass
+// of its own over the output.
+class ChainingConvolution : public Layer {
+public:
+    explicit ChainingConvolution(const LayerParams& params) : inner_(cv::dnn::ConvolutionLayer::create(params)) {
+        setParamsFrom(params);
+    }
+
+    bool getMemoryShapes(const std::vector<MatShape>& inputs, int required_outputs, std::vector<MatShape>& outputs,
+                         std::vector<MatShape>& internals) const override {
+        return inner_->getMemoryShapes(inputs, required_outputs, outputs, internals);
+    }
+    bool updateMemoryShapes(const std::vector<MatShape>& inputs) override { return inner_->updateMemoryShapes(inputs); }
+    bool supportBackend(int backend) override { return inner_->supportBackend(backend); }
+    std::int64_t getFLOPS(const std::vector<MatShape>& inputs, const std::vector<MatShape>& outputs) const override {
+        return inner_->getFLOPS(inputs, outputs);
+    }
+    void finalize(cv::InputArrayOfArrays inputs, cv::OutputArrayOfArrays outputs) override {
+        inner_->finalize(inputs, outputs);
+    }
+    void forward(cv::InputArrayOfArrays inputs, cv::OutputArrayOfArrays outputs,
+                 cv::OutputArrayOfArrays internals) override {
+        inner_->forward(inputs, outputs, internals);
+    }
+    bool tryFuse(cv::Ptr<Layer>& top) override { return inner_->tryFuse(top); }
+
+    bool setActivation(const cv::Ptr<ActivationLayer>& layer) override {
+        if (layer.empty()) {
+            chain_.reset();
+            return inner_->setActivation(layer);
+        }
+        if (chain_.empty()) {
+            auto chain = cv::makePtr<ActivationChain>(layer);
+            if (!inner_->setActivation(chain)) return false;
+            chain_ = chain;
+            return true;
+        }
+        chain_->add(layer);
+        return true;
+    }
+
+private:
+    cv::Ptr<cv::dnn::BaseConvolutionLayer> inner_;
+    cv::Ptr<ActivationChain> chain_;
+};
+
+// The inputs and the one output of a layer run, checked to be continuous
+// float tensors.
+struct FloatTensors {
+    std::vector<cv::Mat> inputs, outputs;
+
+    FloatTensors(cv::InputArrayOfArrays inputs_arr, cv::OutputArrayOfArrays outputs_arr, std::size_t input_count) {
+        inputs_arr.getMatVector(inputs);
+        outputs_arr.getMatVector(outputs);
+        CV_Assert(inputs.size() == input_count && outputs.size() == 1);
+        for (const cv::Mat* m : {&inputs[0], &inputs.back(), &outputs[0]}) {
+            CV_Assert(m->type() == CV_32F && m->isContinuous());
+        }
+    }
+};
+
+// The runtime's general convolution path computes a depthwise layer one
+// channel at a time through an im2row buffer; its fast path covers 3 x 3
+// kernels only. Larger depthwise kernels come here.
+class DepthwiseLayer : public Layer {
+public:
+    DepthwiseLayer(const LayerParams& params, DepthwiseShape shape) : shape_(shape) { setParamsFrom(params); }
+
+    bool getMemoryShapes(const std::vector<MatShape>& inputs, int, std::vector<MatShape>& outputs,
+                         std::vector<MatShape>&) const override {
+        CV_Assert(inputs.size() == 1 && inputs[0].size() == 4);
+        MatShape out = inputs[0];
+        out[2] = shape_.output_h(out[2]);
+        out[3] = shape_.output_w(out[3]);
+        outputs.assign(1, out);
+        return false;
+    }
+
+    // Activations that follow are applied while each plane is still in
+    // cache, as the runtime does for its own convolutions.
+    bool setActivation(const cv::Ptr<ActivationLayer>& layer) override {
+        if (layer.empty()) {
+            activations_.clear();
+            return false;
+        }
+        activations_.push_back(layer);
+        return true;
+    }
+
+    void forward(cv::InputArrayOfArrays inputs_arr, cv::OutputArrayOfArrays outputs_arr,
+                 cv::OutputArrayOfArrays) override {
+        FloatTensors tensors(inputs_arr, outputs_arr, 1);
+        const cv::Mat& in = tensors.inputs[0];
+        cv::Mat& out = tensors.outputs[0];
+        CV_Assert(in.dims == 4 && out.dims == 4);
+        const int batch = in.size[0], channels = in.size[1], in_h = in.size[2], in_w = in.size[3];
+        const int out_h = out.size[2], out_w = out.size[3];
+        CV_Assert(channels == blobs[0].size[0] && out.size[0] == batch && out.size[1] == channels);
+        CV_Assert(out_h == shape_.output_h(in_h) && out_w == shape_.output_w(in_w));
+        if (batch == 0 || channels == 0 || out_h <= 0 || out_w <= 0) return;
+
+        const float* weights = blobs[0].ptr<float>();
+        const float* bias = blobs.size() > 1 ? blobs[1].ptr<float>() : nullptr;
+        const float* src = in.ptr<float>();
+        float* dst = out.ptr<float>();
+        const std::size_t in_plane = static_cast<std::size_t>(in_h) * in_w;
+        const std::size_t out_plane = static_cast<std::size_t>(out_h) * out_w;
+        const std::size_t kernel_size = static_cast<std::size_t>(shape_.kernel_h) * shape_.kernel_w;
+        const std::size_t scratch_size = depthwise_scratch_size(shape_, in_h, in_w);
+        const int planes = batch * channels;
+        const int stripes = std::max(1, std::min(planes, cv::getNumThreads() * 4));
+        cv::parallel_for_(cv::Range(0, planes), [&](const cv::Range& range) {
+            std::vector<float> scratch(scratch_size);
+            for (int p = range.start; p < range.end; ++p) {
+                const int c = p % channels;
+                float* plane_out = dst + static_cast<std::size_t>(p) * out_plane;
+                depthwise_convolve_plane(src + static_cast<std::size_t>(p) * in_plane, in_h, in_w,
+                                         weights + static_cast<std::size_t>(c) * kernel_size,
+                                         bias != nullptr ? bias[c] : 0.0f, shape_, plane_out, scratch);
+                for (const auto& activation : activations_) {
+                    activation->forwardSlice(plane_out, plane_out, static_cast<int>(out_plane), out_plane, c, c + 1);
+                }
+            }
+        }, stripes);
+    }
+
+private:
+    DepthwiseShape shape_;
+    std::vector<cv::Ptr<ActivationLayer>> activations_;
+};
+
+// The product of two tensors [..., m, n] and [..., n, k] slice by slice: the
+// attention's matrix products, which the runtime computes one slice after
+// another through a reference BLAS. Slices run in parallel here.
+class MatrixProductLayer : public Layer {
+public:
+    explicit MatrixProductLayer(const LayerParams& params) { setParamsFrom(params); }
+
+    bool getMemoryShapes(const std::vector<MatShape>& inputs, int, std::vector<MatShape>& outputs,
+                         std::vector<MatShape>&) const override {
+        CV_Assert(inputs.size() == 2);
+        const MatShape& a = inputs[0];
+        const MatShape& b = inputs[1];
+        CV_Assert(a.size() >= 2 && a.size() == b.size());
+        const std::size_t dims = a.size();
+        for (std::size_t i = 0; i + 2 < dims; ++i) CV_Assert(a[i] == b[i]);
+        CV_Assert(a[dims - 1] == b[dims - 2]);
+        MatShape out = a;
+        out[dims - 1] = b[dims - 1];
+        outputs.assign(1, out);
+        return false;
+    }
+
+    void forward(cv::InputArrayOfArrays inputs_arr, cv::OutputArrayOfArrays outputs_arr,
+                 cv::OutputArrayOfArrays) override {
+        FloatTensors tensors(inputs_arr, outputs_arr, 2);
+        const cv::Mat& a = tensors.inputs[0];
+        const cv::Mat& b = tensors.inputs[1];
+        cv::Mat& out = tensors.outputs[0];
+        const int dims = a.dims;
+        CV_Assert(dims >= 2 && b.dims == dims && out.dims == dims);
+        const int m = a.size[dims - 2], n = a.size[dims - 1], k = b.size[dims - 1];
+        CV_Assert(b.size[dims - 2] == n && out.size[dims - 2] == m && out.size[dims - 1] == k);
+        const std::size_t slice_a = static_cast<std::size_t>(m) * n, slice_b = static_cast<std::size_t>(n) * k,
+                          slice_out = static_cast<std::size_t>(m) * k;
+        if (slice_out == 0) return;
+        const std::size_t slices = out.total() / slice_out;
+        CV_Assert(a.total() == slices * slice_a && b.total() == slices * slice_b);
+        const float* pa = a.ptr<float>();
+        const float* pb = b.ptr<float>();
+        float* po = out.ptr<float>();
+        cv::parallel_for_(cv::Range(0, static_cast<int>(slices)), [&](const cv::Range& range) {
+            for (int s = range.start; s < range.end; ++s) {
+                const auto i = static_cast<std::size_t>(s);
+                multiply_matrices(pa + i * slice_a, pb + i * slice_b, po + i * slice_out, m, n, k);
+            }
+        });
+    }
+};
+
+// Reads an integer pair parameter: absent gives `fallback`, one value
+// applies to both axes.
+std::optional<std::pair<int, int>> pair_param(const LayerParams& params, const char* name, int fallback) {
+    if (!params.has(name)) return std::pair{fallback, fallback};
+    const cv::dnn::DictValue& value = params.get(name);
+    if (value.size() == 1) return std::pair{value.get<int>(0), value.get<int>(0)};
+    if (value.size() == 2) return std::pair{value.get<int>(0), value.get<int>(1)};
+    return std::nullopt;
+}
+
+// The depthwise layer this engine runs itself, when `params` describe one:
+// weights [C, 1, kh, kw] in C groups, a kernel larger than 3 x 3, no
+// dilation, the same padding on both sides of each axis.
+std::optional<DepthwiseShape> own_depthwise_shape(const LayerParams& params) {
+    if (params.blobs.empty() || params.has("pad_mode")) return std::nullopt;
+    const cv::Mat& weights = params.blobs[0];
+    if (weights.dims != 4 || weights.type() != CV_32F || weights.size[1] != 1) return std::nullopt;
+    const int channels = weights.size[0];
+    if (channels < 2 || params.get<int>("group", 1) != channels || params.get<int>("num_output", 0) != channels) {
+        return std::nullopt;
+    }
+    if (params.blobs.size() > 1 && params.blobs[1].total() != static_cast<std::size_t>(channels)) return std::nullopt;
+    if (params.blobs.size() > 1 && params.blobs[1].type() != CV_32F) return std::nullopt;
+    if (!params.has("kernel_size") || params.get("kernel_size").size() != 2) return std::nullopt;
+
+    DepthwiseShape shape;
+    shape.kernel_h = weights.size[2];
+    shape.kernel_w = weights.size[3];
+    if (shape.kernel_h * shape.kernel_w <= 9) return std::nullopt;
+    const auto stride = pair_param(params, "stride", 1);
+    const auto dilation = pair_param(params, "dilation", 1);
+    if (!stride || !dilation || *dilation != std::pair{1, 1}) return std::nullopt;
+    shape.stride_h = stride->first;
+    shape.stride_w = stride->second;
+    if (params.has("pad")) {
+        const cv::dnn::DictValue& pad = params.get("pad");
+        if (pad.size() == 4) {  // top, left, bottom, right
+            if (pad.get<int>(0) != pad.get<int>(2) || pad.get<int>(1) != pad.get<int>(3)) return std::nullopt;
+            shape.pad_h = pad.get<int>(0);
+            shape.pad_w = pad.get<int>(1);
+        } else {
+            const auto both = pair_param(params, "pad", 0);
+            if (!both) return std::nullopt;
+            shape.pad_h = both->first;
+            shape.pad_w = both->second;
+        }
+    }
+    if (!shape.valid()) return std::nullopt;
+    return shape;
+}
+
+cv::Ptr<Layer> create_convolution(LayerParams& params) {
+    if (const auto shape = own_depthwise_shape(params)) return cv::makePtr<DepthwiseLayer>(params, *shape);
+    return cv::makePtr<ChainingConvolution>(params);
+}
+
+// Fully connected layers carry their weights; a product of two computed
+// tensors carries none.
+cv::Ptr<Layer> create_inner_product(LayerParams& params) {
+    if (params.blobs.empty()) return cv::makePtr<MatrixProductLayer>(params);
+    return cv::dnn::InnerProductLayer::create(params);
+}
+
+}  // namespace
+
+void install_runtime_layers() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        cv::dnn::LayerFactory::registerLayer("Convolution", create_convolution);
+        cv::dnn::LayerFactory::registerLayer("InnerProduct", create_inner_product);
+    });
+}
+
+}  // namespace inkscan

@@ -1,0 +1,33 @@
+#pragma once
+// CTC decoding of one line's per-step class scores (log-probabilities, class
+// 0 the blank) into the classes read and the time steps they were read at.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "stages/line_records.hpp"
+
+namespace inkscan {
+
+// The scores of one line inside a model output: step t, class c at
+// data[t * step_stride + c].
+struct ScoreView {
+    const float* data = nullptr;
+    std::size_t steps = 0;
+    std::size_t classes = 0;
+    std::size_t step_stride = 0;
+
+    const float* step(std::size_t t) const { return data + t * step_stride; }
+};
+
+// Best class per step (ties go to the larger class index); each run of one
+// class gives one step at its first time step, blanks give none.
+std::vector<DecodedStep> ctc_greedy_decode(const ScoreView& scores);
+
+// CTC prefix beam search keeping `beam_width` prefixes (at least 1); the
+// steps of the most probable prefix, each at the time step where the prefix
+// first gained that class.
+std::vector<DecodedStep> ctc_beam_decode(const ScoreView& scores, std::uint32_t beam_width);
+
+}  // namespace inkscan
