@@ -21,10 +21,10 @@ struct Floor {
 
 // Each a little below (or above) the figures measured on this corpus.
 constexpr Floor kFloors[] = {
-    {"pentest-report", 0.86, 0.05, 5},  // measured 88.3 %, 4.27 %, 4
-    {"client-demo", 0.88, 0.05, 2},     // measured 90.9 %, 4.11 %, 1
+    {"pentest-report", 0.90, 0.015, 4},   // measured 91.6 %, 0.92 %, 3
+    {"client-demo", 0.93, 0.0125, 1},     // measured 94.5 %, 0.75 %, 0
 };
-constexpr double kMaxCharErrorRate = 0.04;  // measured 3.1 %
+constexpr double kMaxCharErrorRate = 0.03;  // measured 2.4 %
 
 TEST(AccuracyFloor, CorpusRedactsAtLeastAsWellAsMeasured) {
 #ifdef MURKLINE_SANITIZED_BUILD

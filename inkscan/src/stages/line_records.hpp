@@ -22,6 +22,7 @@ struct PreparedLine {
     std::vector<IPoint> polygon;    // along the words' tops left to right, back along their bottoms
     std::size_t line_index = 0;     // position in the list given to recognition
     std::uint32_t target_width = 0; // width of the line image: a multiple of 50, 50 to 2400
+    std::int32_t crop_margin = 0;   // image rows taken into the line image above and below the polygon
 };
 
 // Lines of one common target width run through the model together.

@@ -5,6 +5,7 @@
 #include "stages/layout_analysis.hpp"
 #include "stages/preprocess.hpp"
 #include "stages/recognition.hpp"
+#include "stages/table_rules.hpp"
 #include "stages/text_items.hpp"
 #include "stages/word_gaps.hpp"
 
@@ -58,7 +59,9 @@ murkline::Result<std::vector<murkline::OcrLine>> TextReader::read_lines(const Fo
     for (std::size_t i = 0; i < recognized->size(); ++i) {
         auto& line = (*recognized)[i];
         if (!line) continue;
-        mark_word_gaps(*line, parts.lines[i].words);
+        TextLine cells = parts.lines[i];
+        split_words_at_rules(cells, parts.grey);
+        mark_word_gaps(*line, cells.words);
         fit_spaces_to_ink(*line, parts.grey);
         if (auto ocr = to_ocr_line(*line, scale, upscaled)) out.push_back(std::move(*ocr));
     }

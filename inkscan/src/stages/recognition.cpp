@@ -14,6 +14,7 @@
 #include "runtime/tensor_ops.hpp"
 #include "stages/char_boxes.hpp"
 #include "stages/ctc_decode.hpp"
+#include "stages/line_crop.hpp"
 #include "stages/polygon_fill.hpp"
 #include "stages/utf8.hpp"
 
@@ -26,6 +27,11 @@ using murkline::saturating_cast;
 namespace {
 
 constexpr float background = -0.5f;
+
+std::int32_t clamp_to_int32(std::int64_t v) {
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(),
+                                                              std::numeric_limits<std::int32_t>::max()));
+}
 
 // The tensor is [channels, height, width] with at least one channel.
 bool is_image_tensor(const Tensor& image) {
@@ -198,6 +204,15 @@ std::vector<IPoint> build_line_polygon(std::span<const WordBox> words) {
     return polygon;
 }
 
+std::vector<IPoint> widened_polygon(std::span<const IPoint> polygon, std::int32_t margin) {
+    std::vector<IPoint> out(polygon.begin(), polygon.end());
+    const std::size_t half = out.size() / 2;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        out[i].y = clamp_to_int32(static_cast<std::int64_t>(out[i].y) + (i < half ? -margin : margin));
+    }
+    return out;
+}
+
 std::vector<LineBatch> batch_line_groups(const LineGroups& groups, std::size_t max_lines, std::size_t max_columns) {
     max_lines = std::max<std::size_t>(max_lines, 1);
     std::vector<LineBatch> batches;
@@ -235,7 +250,8 @@ std::variant<std::vector<DecodedLine>, EngineRunError> recognize_batch(const Ink
     Tensor input({static_cast<int>(n), 1, static_cast<int>(line_height), batch.width}, background);
     const std::size_t slot = static_cast<std::size_t>(line_height) * static_cast<std::size_t>(batch.width);
     for (std::size_t i = 0; i < n; ++i) {
-        write_line_image(image, page_rect, batch.lines[i].polygon, line_height,
+        const PreparedLine& line = batch.lines[i];
+        write_line_image(image, page_rect, widened_polygon(line.polygon, line.crop_margin), line_height,
                          static_cast<std::uint32_t>(batch.width), input.data.data() + i * slot);
     }
 
@@ -300,7 +316,11 @@ Result<std::vector<std::optional<RecognizedLine>>> recognize_lines(const Inkscan
         const auto& words = lines[i].words;
         if (words.empty()) murkline::fatal_error("inkscan: line has no words");
         PreparedLine prepared;
-        prepared.target_width = target_width(line_pixel_rect(words), *line_height);
+        PixelRect rect = line_pixel_rect(words);
+        prepared.crop_margin = line_crop_margin(image, rect);
+        rect.top = clamp_to_int32(static_cast<std::int64_t>(rect.top) - prepared.crop_margin);
+        rect.bottom = clamp_to_int32(static_cast<std::int64_t>(rect.bottom) + prepared.crop_margin);
+        prepared.target_width = target_width(rect, *line_height);
         prepared.polygon = build_line_polygon(words);
         prepared.line_index = i;
         groups[prepared.target_width].push_back(std::move(prepared));

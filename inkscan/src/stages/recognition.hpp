@@ -75,6 +75,11 @@ std::uint32_t target_width(PixelRect line_rect, std::uint32_t line_height);
 // Along the tops of the words left to right, then back along their bottoms.
 std::vector<IPoint> build_line_polygon(std::span<const WordBox> words);
 
+// The polygon with its top edge (the first half of its points) raised and
+// its bottom edge lowered by `margin` rows: the outline the line image is
+// cut along when the line needs more background around its ink.
+std::vector<IPoint> widened_polygon(std::span<const IPoint> polygon, std::int32_t margin);
+
 // Lines by target width, each group in input order.
 using LineGroups = std::map<std::uint32_t, std::vector<PreparedLine>>;
 

@@ -6,6 +6,7 @@
 
 #include "common/numeric.hpp"
 #include "stages/char_boxes.hpp"
+#include "stages/line_crop.hpp"
 #include "stages/recognition.hpp"
 
 namespace inkscan {
@@ -84,11 +85,6 @@ void mark_word_gaps(RecognizedLine& chars, std::span<const WordBox> words) {
 
 namespace {
 
-// A column is free of ink when its grey values differ by less than this
-// (grey runs from -0.5 to 0.5): anti-aliased fringes stay below it, strokes
-// of text above.
-constexpr float kInkContrast = 0.25f;
-
 struct Run {
     std::int32_t begin = 0, end = 0;
 };
@@ -122,7 +118,7 @@ Run widest_blank_run(const Tensor& image, float background, std::int32_t x0, std
     for (std::int32_t x = x0; x < x1; ++x) {
         float contrast = 0.0f;
         for (std::int32_t y = y0; y < y1; ++y) contrast = std::max(contrast, std::fabs(plane[y * width + x] - background));
-        if (!(contrast >= kInkContrast)) {
+        if (!(contrast >= ink_contrast)) {
             if (!open) current = {x, x};
             open = true;
             current.end = x + 1;
