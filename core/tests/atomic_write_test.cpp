@@ -209,21 +209,32 @@ TEST_F(AtomicWrite, MovesOnFromATakenTemporaryName) {
 TEST_F(AtomicWrite, TheNamedTemporaryFileIsPrivateWhileItIsWritten) {
     // Watch the directory from a second thread while a large write is under
     // way. (An unnamed temporary file cannot be seen in the directory at all.)
+    // On a busy machine the watcher may not run during one write, so the
+    // write is repeated until it has been seen, a bounded number of times.
     const mode_t old_mask = ::umask(0);
     std::atomic<bool> done{false};
+    std::atomic<bool> watching{false};
+    std::atomic<bool> seen_any{false};
     std::optional<mode_t> seen;
     std::thread watcher([&] {
-        while (!done && !seen) {
+        while (!done && !seen_any) {
+            watching = true;
             for (const auto& entry : fs::directory_iterator(dir_)) {
                 struct stat st {};
                 if (entry.path().filename().string().rfind(".tmp", 0) == 0 && ::stat(entry.path().c_str(), &st) == 0) {
                     seen = st.st_mode & 0777;
+                    seen_any = true;
                     break;
                 }
             }
         }
     });
-    const Status status = write_with(TemporaryFile::named, dir_ / "big.png", Bytes(std::size_t{32} << 20, 7));
+    while (!watching) std::this_thread::yield();
+    const Bytes big(std::size_t{32} << 20, 7);
+    Status status = murkline::ok_status();
+    for (int attempt = 0; attempt < 100 && status.ok() && !seen_any; ++attempt) {
+        status = write_with(TemporaryFile::named, dir_ / "big.png", big);
+    }
     done = true;
     watcher.join();
     ::umask(old_mask);
