@@ -39,6 +39,14 @@ TEST(CtcGreedy, CollapsesRunsAndDropsBlanks) {
     EXPECT_TRUE(ctc_greedy_decode(view_of(blanks, 6)).empty());
 }
 
+TEST(CtcGreedy, RunsSpanTheStepsOfEachReading) {
+    // The steps above read as runs: a run ends where another class or a blank begins.
+    const auto scores = peaked({0, 3, 3, 0, 3, 5, 5, 5}, 6);
+    EXPECT_EQ(ctc_greedy_runs(view_of(scores, 6)), (std::vector<StepRun>{{3, 1, 2}, {3, 4, 4}, {5, 5, 7}}));
+    const auto blanks = peaked({0, 0}, 6);
+    EXPECT_TRUE(ctc_greedy_runs(view_of(blanks, 6)).empty());
+}
+
 TEST(CtcGreedy, TiesGoToTheLargerClass) {
     const std::vector<float> scores{-1.0f, -0.5f, -2.0f, -0.5f,   // 1 and 3 tie: 3
                                     -0.1f, -3.0f, -3.0f, -0.1f};  // blank and 3 tie: 3 again, skipped

@@ -41,9 +41,9 @@ Key key_of(const std::vector<DecodedStep>& steps) {
 
 }  // namespace
 
-std::vector<DecodedStep> ctc_greedy_decode(const ScoreView& scores) {
-    std::vector<DecodedStep> steps;
-    if (scores.classes == 0) return steps;
+std::vector<StepRun> ctc_greedy_runs(const ScoreView& scores) {
+    std::vector<StepRun> runs;
+    if (scores.classes == 0) return runs;
     std::uint32_t previous = 0;
     for (std::size_t t = 0; t < scores.steps; ++t) {
         const float* row = scores.step(t);
@@ -52,10 +52,22 @@ std::vector<DecodedStep> ctc_greedy_decode(const ScoreView& scores) {
             if (row[c] >= row[best]) best = c;
         }
         const auto cls = static_cast<std::uint32_t>(best);
-        if (cls == previous) continue;
+        const auto step = static_cast<std::uint32_t>(t);
+        if (cls == previous) {
+            if (cls != 0) runs.back().last = step;
+            continue;
+        }
         previous = cls;
-        if (cls != 0) steps.push_back(DecodedStep{cls, static_cast<std::uint32_t>(t)});
+        if (cls != 0) runs.push_back(StepRun{cls, step, step});
     }
+    return runs;
+}
+
+std::vector<DecodedStep> ctc_greedy_decode(const ScoreView& scores) {
+    const auto runs = ctc_greedy_runs(scores);
+    std::vector<DecodedStep> steps;
+    steps.reserve(runs.size());
+    for (const auto& run : runs) steps.push_back(DecodedStep{run.class_index, run.first});
     return steps;
 }
 

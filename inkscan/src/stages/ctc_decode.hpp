@@ -21,8 +21,21 @@ struct ScoreView {
     const float* step(std::size_t t) const { return data + t * step_stride; }
 };
 
-// Best class per step (ties go to the larger class index); each run of one
-// class gives one step at its first time step, blanks give none.
+// A run of time steps [first, last] whose best class is one and the same
+// character (never the blank).
+struct StepRun {
+    std::uint32_t class_index = 0;
+    std::uint32_t first = 0;
+    std::uint32_t last = 0;
+    bool operator==(const StepRun&) const = default;
+};
+
+// Best class per step (ties go to the larger class index), the runs of equal
+// classes other than the blank in time order.
+std::vector<StepRun> ctc_greedy_runs(const ScoreView& scores);
+
+// The greedy runs as steps: each run gives one step at its first time step,
+// blanks give none.
 std::vector<DecodedStep> ctc_greedy_decode(const ScoreView& scores);
 
 // CTC prefix beam search keeping `beam_width` prefixes (at least 1); the

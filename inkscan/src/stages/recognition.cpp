@@ -16,6 +16,7 @@
 #include "stages/ctc_decode.hpp"
 #include "stages/line_crop.hpp"
 #include "stages/polygon_fill.hpp"
+#include "stages/repeated_glyphs.hpp"
 #include "stages/utf8.hpp"
 
 namespace inkscan {
@@ -115,6 +116,25 @@ void run_batches_in_parallel(const std::vector<LineBatch>& batches, Run run, Mod
             if (lease) run(b, lease->model());
         }
     });
+}
+
+// The line image of `line` in a batch tensor, with the rows its polygon
+// (without the crop margin) takes up as its band.
+LineImageView line_image_view(const float* data, std::uint32_t line_height, std::int32_t width,
+                              const PreparedLine& line) {
+    const PixelRect bounds = polygon_bounds(line.polygon);
+    const double own = static_cast<double>(bounds.bottom) - bounds.top;
+    const double margin = std::max(0, line.crop_margin);
+    const double total = own + 2 * margin;
+    const auto band_margin =
+        total > 0 ? static_cast<std::size_t>(std::lround(margin / total * line_height)) : std::size_t{0};
+    LineImageView view;
+    view.data = data;
+    view.rows = line_height;
+    view.columns = static_cast<std::size_t>(std::max(width, 0));
+    view.band_top = std::min<std::size_t>(band_margin, line_height);
+    view.band_bottom = line_height > 2 * band_margin ? line_height - band_margin : view.band_top;
+    return view;
 }
 
 std::string format(const char* pattern, std::size_t a, std::size_t b) {
@@ -276,6 +296,7 @@ std::variant<std::vector<DecodedLine>, EngineRunError> recognize_batch(const Ink
             format("recognition output holds %zu lines but the batch has %zu", lines_out, n));
     }
 
+    const auto alphabet = utf8_to_code_points(engine.alphabet);
     std::vector<DecodedLine> decoded;
     decoded.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
@@ -291,9 +312,16 @@ std::variant<std::vector<DecodedLine>, EngineRunError> recognize_batch(const Ink
         const ScoreView view{scores, steps, classes, stride};
         DecodedLine line;
         line.line = batch.lines[i];
-        line.steps = engine.decode_method.kind == DecodeKind::Beam
-                         ? ctc_beam_decode(view, engine.decode_method.beam_width)
-                         : ctc_greedy_decode(view);
+        if (engine.decode_method.kind == DecodeKind::Beam) {
+            line.steps = ctc_beam_decode(view, engine.decode_method.beam_width);
+        } else {
+            const auto runs = ctc_greedy_runs(view);
+            const auto step_width = murkline::saturating_round<std::uint32_t>(static_cast<float>(batch.width) /
+                                                                                 static_cast<float>(steps));
+            line.steps = split_repeated_glyphs(runs, line_image_view(input.data.data() + i * slot, line_height,
+                                                                     batch.width, batch.lines[i]),
+                                               step_width, alphabet);
+        }
         line.input_width = static_cast<std::uint32_t>(batch.width);
         line.step_count = saturating_cast<std::uint32_t>(static_cast<double>(steps));
         decoded.push_back(std::move(line));

@@ -2,7 +2,8 @@
 // Line recognition: cuts every text line out of the grey image along a
 // polygon that follows its words, scales it to the model's line height,
 // groups lines of equal scaled width into batches, runs the recognition
-// model on the batches in parallel and decodes each line with CTC.
+// model on the batches in parallel and decodes each line with CTC, looking
+// at the line image where one run of a character may cover two glyphs.
 
 #include <cstdint>
 #include <cstddef>
@@ -94,7 +95,9 @@ Tensor prepare_line_image(const Tensor& image, PixelRect page_rect, std::span<co
                           std::uint32_t line_height, std::uint32_t target_width);
 
 // Runs one batch on `model` (an instance of the engine's recognition model)
-// and decodes its lines, in batch order.
+// and decodes its lines, in batch order. Greedy decoding gives a run of one
+// character as many steps as its line image shows copies of the glyph under
+// it (split_repeated_glyphs).
 std::variant<std::vector<DecodedLine>, EngineRunError> recognize_batch(const InkscanEngine& engine, Model& model,
                                                                        const Tensor& image,
                                                                        std::uint32_t line_height, PixelRect page_rect,
