@@ -30,6 +30,11 @@ murkline::Result<ModelPool::Lease> ModelPool::acquire() {
     return Lease(this, std::make_unique<Model>(std::move(copy).value()));
 }
 
+void ModelPool::release_working_memory() {
+    std::lock_guard lock(mutex_);
+    for (auto& model : idle_) model->release_working_memory();
+}
+
 std::size_t ModelPool::instance_count() const {
     std::lock_guard lock(mutex_);
     return made_;

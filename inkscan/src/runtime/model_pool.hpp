@@ -34,6 +34,9 @@ public:
     };
 
     murkline::Result<Lease> acquire();
+    // Releases the working memory of every instance not leased now
+    // (Model::release_working_memory).
+    void release_working_memory();
     const Model& first() const { return *first_; }
     std::size_t instance_count() const;
 

@@ -339,7 +339,10 @@ Result<std::vector<std::optional<RecognizedLine>>> recognize_lines(const Inkscan
         results[b] = EngineRunError::run_failed(error);
     });
 
-    // The batch tensors are gone by now; what the workers freed goes back.
+    // The batch tensors are gone by now; what the workers freed goes back,
+    // and the instances, idle until the next screen, hold their tensors'
+    // memory no longer: detection, which runs next, needs it.
+    rec.instances->release_working_memory();
     release_unused_heap();
     release_kept_tensor_memory();
 
