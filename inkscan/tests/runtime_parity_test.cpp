@@ -98,6 +98,9 @@ TEST(RuntimeParity, DetectionMapsMatchThePlainRuntime) {
 
         auto ours = nets->engine.run(nets->engine.inputs()[0].name, input, nets->engine.outputs()[0].name);
         ASSERT_TRUE(ours.ok()) << ours.error();
+        // As the engine does after every detection: the next screens run on
+        // tensors whose memory went back to the system, on the same shapes.
+        nets->engine.release_working_memory();
         const Tensor plain = run_plain(nets->plain, input);
         ASSERT_EQ(ours->shape, plain.shape);
         float worst = 0;
@@ -162,6 +165,9 @@ TEST(RuntimeParity, RecognitionMatchesThePlainRuntimeLineForLine) {
             }
             auto ours = nets->engine.run(nets->engine.inputs()[0].name, input, nets->engine.outputs()[0].name);
             ASSERT_TRUE(ours.ok()) << ours.error();
+            // Half the batches follow one that kept its tensors, half one
+            // whose memory went back to the system.
+            if (first / 8 % 2 == 1) nets->engine.release_working_memory();
             const Tensor plain = run_plain(nets->plain, input);
             ASSERT_EQ(ours->shape, plain.shape);
             float worst = 0;

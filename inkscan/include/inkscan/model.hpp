@@ -73,6 +73,13 @@ public:
     murkline::Result<Tensor> run(const std::string& input_name, const Tensor& input,
                                  const std::string& output_name, RunTiming* timing = nullptr);
 
+    // Gives the memory of the large tensors this instance keeps from its
+    // last run back to the system. The instance stays ready to run: its
+    // next run takes fresh memory, which costs it about one extra pass of
+    // writing over those tensors. For an instance that stays idle while
+    // other work needs the memory.
+    void release_working_memory();
+
 private:
     struct Impl;
     explicit Model(std::unique_ptr<Impl> impl);

@@ -17,9 +17,10 @@ struct DepthwiseShape {
     int pad_h = 0, pad_w = 0;  // the same on both sides
 
     // The output size along one axis for an input of `in` pixels: the
-    // runtime's own rule, which is also used while sizes are still unknown
-    // (0) at load time.
+    // runtime's own rule. While sizes are still unknown at load time they
+    // are 0, and stay 0 through every layer, whatever its stride.
     static int output_size(int in, int kernel, int stride, int pad) {
+        if (in == 0) return 0;
         return (in + 2 * pad - kernel) / stride + 1;
     }
     int output_h(int in_h) const { return output_size(in_h, kernel_h, stride_h, pad_h); }

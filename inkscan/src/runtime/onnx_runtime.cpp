@@ -163,8 +163,14 @@ Result<Tensor> Model::run(const std::string& input_name, const Tensor& input,
         // caller's buffer without a copy.
         const cv::Mat blob(static_cast<int>(input.shape.size()), input.shape.data(), CV_32F,
                            const_cast<float*>(input.data.data()));
-        impl_->net.setInput(blob, input_name);
-        cv::Mat out = impl_->net.forward(output_name);
+        cv::Mat out;
+        {
+            // What the runtime allocates here is this instance's working
+            // memory; the result below is the caller's.
+            WorkingMemoryScope working(impl_.get());
+            impl_->net.setInput(blob, input_name);
+            out = impl_->net.forward(output_name);
+        }
         if (out.depth() != CV_32F || out.channels() != 1) {
             return make_error("model output is not a float tensor");
         }
@@ -196,5 +202,7 @@ Result<Tensor> Model::run(const std::string& input_name, const Tensor& input,
         return make_error(e.what());
     }
 }
+
+void Model::release_working_memory() { shed_working_memory(impl_.get()); }
 
 }  // namespace inkscan

@@ -67,7 +67,7 @@ private:
 // kept for reuse while the current call runs.
 class LargeRegions {
 public:
-    void* acquire(std::size_t bytes) {
+    void* acquire(std::size_t bytes, const void* owner) {
         // No mapping of that size could succeed; rounding it up would wrap.
         if (bytes > std::numeric_limits<std::size_t>::max() / 2) return nullptr;
         const std::size_t length = (bytes + huge_page - 1) / huge_page * huge_page;
@@ -79,7 +79,7 @@ public:
             kept_length = length;
         }
         std::lock_guard lock(mutex_);
-        live_.emplace(region, kept_length);
+        live_.emplace(region, Live{kept_length, owner});
         return region;
     }
 
@@ -89,13 +89,22 @@ public:
             std::lock_guard lock(mutex_);
             auto it = live_.find(static_cast<uchar*>(p));
             if (it == live_.end()) return;
-            length = it->second;
+            length = it->second.length;
             live_.erase(it);
         }
         cache_.give(static_cast<uchar*>(p), length);
     }
 
     void release_kept() { cache_.release(); }
+
+    // The regions stay mapped and in use; the system takes their pages and
+    // hands out zeroed ones when they are next touched.
+    void shed(const void* owner) {
+        std::lock_guard lock(mutex_);
+        for (const auto& [region, live] : live_) {
+            if (live.owner == owner) madvise(region, live.length, MADV_DONTNEED);
+        }
+    }
 
 private:
     // Over-maps by one huge page so that the region can start on a
@@ -113,10 +122,18 @@ private:
         return region;
     }
 
+    struct Live {
+        std::size_t length;
+        const void* owner;  // the working memory it belongs to, or null
+    };
+
     RegionCache cache_;
     std::mutex mutex_;
-    std::map<uchar*, std::size_t> live_;
+    std::map<uchar*, Live> live_;
 };
+
+// The working memory that large blocks allocated on this thread belong to.
+thread_local const void* current_owner = nullptr;
 
 // Lives as long as the process: tensors may be freed during exit.
 LargeRegions& regions() {
@@ -140,7 +157,7 @@ public:
                 s *= static_cast<std::size_t>(sizes[i]);
             }
         }
-        auto* region = static_cast<uchar*>(regions().acquire(total));
+        auto* region = static_cast<uchar*>(regions().acquire(total, current_owner));
         if (region == nullptr) CV_Error(cv::Error::StsNoMem, "cannot map memory for a tensor");
         auto* u = new cv::UMatData(this);
         u->data = u->origdata = region;
@@ -172,7 +189,15 @@ void install_runtime_allocator() {
 
 void release_kept_tensor_memory() { regions().release_kept(); }
 
-void* allocate_large_block(std::size_t bytes) { return regions().acquire(bytes); }
+void* allocate_large_block(std::size_t bytes) { return regions().acquire(bytes, current_owner); }
+
+WorkingMemoryScope::WorkingMemoryScope(const void* owner) : outer_(current_owner) { current_owner = owner; }
+
+WorkingMemoryScope::~WorkingMemoryScope() { current_owner = outer_; }
+
+void shed_working_memory(const void* owner) {
+    if (owner != nullptr) regions().shed(owner);
+}
 
 void free_large_block(void* block) { regions().release(block); }
 

@@ -27,4 +27,24 @@ void release_kept_tensor_memory();
 void* allocate_large_block(std::size_t bytes);
 void free_large_block(void* block);
 
+// While it lives, the large blocks this thread allocates belong to the
+// working memory of `owner` (a model instance). Scopes nest; other threads
+// are not affected.
+class WorkingMemoryScope {
+public:
+    explicit WorkingMemoryScope(const void* owner);
+    WorkingMemoryScope(const WorkingMemoryScope&) = delete;
+    WorkingMemoryScope& operator=(const WorkingMemoryScope&) = delete;
+    ~WorkingMemoryScope();
+
+private:
+    const void* outer_;
+};
+
+// Gives the pages of `owner`'s live blocks back to the system. The blocks
+// stay allocated and in place; they read as zeros until written again, and
+// pages touched again are cleared by the system, which costs about as much
+// as writing them once.
+void shed_working_memory(const void* owner);
+
 }  // namespace inkscan

@@ -38,7 +38,13 @@ murkline::Result<DetectionModel> make_detection_model(Model model) {
 
 murkline::Result<std::vector<WordBox>> detect_words(const InkscanEngine& engine, const Tensor& image) {
     std::lock_guard lock(*engine.detection_lock);
-    return detect_word_boxes(engine.detection_model ? &*engine.detection_model : nullptr, image, engine.debug);
+    auto words = detect_word_boxes(engine.detection_model ? &*engine.detection_model : nullptr, image, engine.debug);
+    // Detection's tensors, of its large fixed input size, would otherwise
+    // be held through the recognition that follows, the largest share of
+    // the peak; clearing them again on the next run costs far less than
+    // the run.
+    if (engine.detection_model) engine.detection_model->model.release_working_memory();
+    return words;
 }
 
 murkline::Result<RecognitionModel> make_recognition_model(Model model) {
