@@ -77,7 +77,9 @@ std::optional<RecognizedChar> char_boxes_from_steps(const LineContext& context, 
     if (class_index == 0 || class_index > context.alphabet.size()) {
         murkline::fatal_error("inkscan: decoded class has no character in the alphabet");
     }
-    return RecognizedChar{context.alphabet[class_index - 1], polygon_slice_rect(context.line->polygon, x0, x1)};
+    const std::uint32_t twin = k < context.steps.size() ? context.steps[k].twin_class : 0;
+    return RecognizedChar{context.alphabet[class_index - 1], polygon_slice_rect(context.line->polygon, x0, x1),
+                          twin >= 1 && twin <= context.alphabet.size() ? context.alphabet[twin - 1] : 0};
 }
 
 PixelRect polygon_slice_rect(std::span<const IPoint> polygon, std::int32_t x0, std::int32_t x1) {

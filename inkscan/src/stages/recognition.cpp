@@ -15,6 +15,7 @@
 #include "stages/char_boxes.hpp"
 #include "stages/ctc_decode.hpp"
 #include "stages/line_crop.hpp"
+#include "stages/lookalike_chars.hpp"
 #include "stages/polygon_fill.hpp"
 #include "stages/utf8.hpp"
 
@@ -276,6 +277,7 @@ std::variant<std::vector<DecodedLine>, EngineRunError> recognize_batch(const Ink
             format("recognition output holds %zu lines but the batch has %zu", lines_out, n));
     }
 
+    const auto alphabet = utf8_to_code_points(engine.alphabet);
     std::vector<DecodedLine> decoded;
     decoded.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
@@ -294,6 +296,7 @@ std::variant<std::vector<DecodedLine>, EngineRunError> recognize_batch(const Ink
         line.steps = engine.decode_method.kind == DecodeKind::Beam
                          ? ctc_beam_decode(view, engine.decode_method.beam_width)
                          : ctc_greedy_decode(view);
+        note_lookalike_twins(line.steps, view, alphabet);
         line.input_width = static_cast<std::uint32_t>(batch.width);
         line.step_count = saturating_cast<std::uint32_t>(static_cast<double>(steps));
         decoded.push_back(std::move(line));
