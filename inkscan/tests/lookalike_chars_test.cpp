@@ -27,7 +27,8 @@ TEST(NoteLookalikeTwins, TheTwinOfTheOtherKindWithinTheMargin) {
     };
     const Case cases[] = {
         {U'o', {{U'0', -1.5f}}, U'0'},
-        {U'o', {{U'0', -3.5f}}, 0},
+        {U'o', {{U'0', -5.5f}}, U'0'},
+        {U'o', {{U'0', -6.5f}}, 0},
         {U'o', {{U'O', -0.5f}, {U'0', -2.0f}}, U'0'},  // another letter is no twin
         {U'0', {{U'o', -2.0f}, {U'O', -1.0f}}, U'O'},  // of two letters the higher
         {U'1', {{U'l', -0.2f}}, U'l'},
@@ -41,6 +42,9 @@ TEST(NoteLookalikeTwins, TheTwinOfTheOtherKindWithinTheMargin) {
         std::vector<DecodedStep> steps{{class_of(c.read), 0}};
         note_lookalike_twins(steps, ScoreView{scores.data(), 1, classes, classes}, alphabet());
         EXPECT_EQ(steps[0].twin_class, c.twin == 0 ? 0 : class_of(c.twin)) << static_cast<char>(c.read);
+        if (c.twin != 0) {
+            EXPECT_FLOAT_EQ(steps[0].twin_shortfall, -scores[class_of(c.twin)]);
+        }
     }
 }
 
@@ -52,8 +56,9 @@ TEST(NoteLookalikeTwins, StepsOutsideTheScoresAreLeftAlone) {
     EXPECT_EQ(steps[0].twin_class, 0u);
 }
 
-// A line of `text` in which every 0, 1, o, O, l and I has its twin noted.
-RecognizedLine doubtful_line(const std::u32string& text) {
+// A line of `text` in which every 0, 1, o, O, l and I has its twin noted,
+// `shortfall` below it.
+RecognizedLine doubtful_line(const std::u32string& text, float shortfall = 0.0f) {
     RecognizedLine line;
     for (char32_t c : text) {
         char32_t twin = 0;
@@ -61,7 +66,7 @@ RecognizedLine doubtful_line(const std::u32string& text) {
         if (c == U'l' || c == U'I') twin = U'1';
         if (c == U'0') twin = U'o';
         if (c == U'1') twin = U'l';
-        line.push_back({c, {}, twin});
+        line.push_back({c, {}, twin, twin == 0 ? 0.0f : shortfall});
     }
     return line;
 }
@@ -107,6 +112,58 @@ TEST(SettleLookalikes, HexWordsAndLastLabelsOfNames) {
         settle_lookalikes(line);
         EXPECT_EQ(text_of(line), c.settled) << ascii(c.read);
     }
+}
+
+TEST(SettleLookalikes, TheShapeOfAWordTakesOnlyCloseTwins) {
+    for (const float shortfall : {2.9f, 3.1f}) {
+        RecognizedLine line = doubtful_line(U"fod7ba8a-1955 brightwave.i0", shortfall);
+        settle_lookalikes(line);
+        EXPECT_EQ(text_of(line), shortfall < lookalike_margin ? U"f0d7ba8a-1955 brightwave.io"
+                                                              : U"fod7ba8a-1955 brightwave.i0");
+    }
+}
+
+// Only the characters of `doubtful` have their twins noted.
+RecognizedLine line_with_twins(const std::u32string& text, const std::u32string& doubtful, float shortfall) {
+    RecognizedLine line = doubtful_line(text, shortfall);
+    for (std::size_t k = 0; k < line.size(); ++k) {
+        if (doubtful[k] == U' ') line[k].twin = 0;
+    }
+    return line;
+}
+
+TEST(SettleLookalikes, AccountNumbersTakeTheTwinsTheirCheckDigitsAskFor) {
+    struct Case {
+        std::u32string read, doubtful, settled;
+    };
+    const Case cases[] = {
+        // the country's letter read as a digit
+        {U"\"N05045790686126\",", U"  ^", U"\"NO5045790686126\","},
+        // a letter of the bank code read as a digit, among digits that stay
+        {U"IBAN: NL51RAB09210380773", U"             ^  ^^", U"IBAN: NL51RABO9210380773"},
+        // a small l for a capital I
+        {U"FR318310929309ND3138TA7R406", U"                 ^", U"FR318310929309ND3I38TA7R406"},
+        // no twins that pass the check: nothing changes
+        {U"NL51RAB09210380774", U"       ^", U"NL51RAB09210380774"},
+        // a valid number stays as read
+        {U"GB82WEST12345698765432", U"            ^", U"GB82WEST12345698765432"},
+        // not shaped like one: lower-case letters
+        {U"N05045790686126abc", U"^^^^^^^^^^^^^^^^^^", U"N05045790686126abc"},
+    };
+    for (const Case& c : cases) {
+        std::u32string doubtful = c.doubtful;
+        doubtful.resize(c.read.size(), U' ');
+        for (char32_t& d : doubtful) d = d == U'^' ? U'^' : U' ';
+        RecognizedLine line = line_with_twins(c.read, doubtful, 5.0f);
+        settle_lookalikes(line);
+        EXPECT_EQ(text_of(line), c.settled) << ascii(c.read);
+    }
+}
+
+TEST(SettleLookalikes, AccountNumbersIgnoreTwinsBeyondTheirMargin) {
+    RecognizedLine line = line_with_twins(U"N05045790686126", U" ^", checked_lookalike_margin + 0.5f);
+    settle_lookalikes(line);
+    EXPECT_EQ(text_of(line), U"N05045790686126");
 }
 
 TEST(SettleLookalikes, WithoutANotedTwinTheCharacterStays) {

@@ -38,6 +38,7 @@ struct DecodedStep {
     // The class of the character's look-alike twin (0 and o, 1 and l ...)
     // when the model ranked it nearly as high at this step; 0 for none.
     std::uint32_t twin_class = 0;
+    float twin_shortfall = 0;  // how far the twin's log-probability lay below the class read
     bool operator==(const DecodedStep&) const = default;
 };
 
@@ -53,6 +54,7 @@ struct RecognizedChar {
     char32_t ch = 0;
     PixelRect rect;
     char32_t twin = 0;  // the look-alike the model nearly read instead (see DecodedStep), or 0
+    float twin_shortfall = 0;
     bool operator==(const RecognizedChar&) const = default;
 };
 

@@ -1,5 +1,7 @@
 #include "stages/lookalike_chars.hpp"
 
+#include <bit>
+#include <string>
 #include <utility>
 
 namespace inkscan {
@@ -47,8 +49,18 @@ void for_each_run(const RecognizedLine& chars, Belongs belongs, Word word) {
     }
 }
 
+bool is_capital(char32_t c) { return c >= U'A' && c <= U'Z'; }
+// The capital look-alike of a letter twin: the small l looks like the capital I.
+char32_t capital_twin(char32_t c) {
+    if (c == U'l') return U'I';
+    if (c == U'o') return U'O';
+    return c;
+}
+
+bool noted_within(const RecognizedChar& c, float margin) { return c.twin != 0 && c.twin_shortfall <= margin; }
+
 void take_twin(RecognizedChar& c) {
-    if (c.twin != 0) std::swap(c.ch, c.twin);
+    if (noted_within(c, lookalike_margin)) std::swap(c.ch, c.twin);
 }
 
 void settle_hex_words(RecognizedLine& chars) {
@@ -71,6 +83,79 @@ void settle_hex_words(RecognizedLine& chars) {
                          if (is_letter_twin(chars[k].ch) && is_digit_twin(chars[k].twin)) take_twin(chars[k]);
                      }
                  });
+}
+
+// The mod-97 check of an account number: its first four characters moved to
+// the end, letters counted as 10 to 35, the number leaves 1.
+bool passes_mod97(const std::u32string& account) {
+    unsigned rest = 0;
+    for (std::size_t i = 0; i < account.size(); ++i) {
+        const char32_t c = account[(i + 4) % account.size()];
+        if (is_digit(c)) {
+            rest = (rest * 10 + (c - U'0')) % 97;
+        } else if (is_capital(c)) {
+            rest = (rest * 100 + (c - U'A' + 10)) % 97;
+        } else {
+            return false;
+        }
+    }
+    return rest == 1;
+}
+
+// What character `k` of an account number must be: a letter in the first
+// two places, a digit in the next two, either after.
+bool fits_account_place(std::size_t k, char32_t c) {
+    if (k < 2) return is_capital(c);
+    if (k < 4) return is_digit(c);
+    return is_capital(c) || is_digit(c);
+}
+
+void settle_account_numbers(RecognizedLine& chars) {
+    constexpr std::size_t max_noted = 6, max_free_twins = 2;
+    for_each_run(chars, is_alnum, [&](std::size_t begin, std::size_t end) {
+        const std::size_t length = end - begin;
+        if (length < 15 || length > 34) return;
+        std::u32string read, twin;
+        std::vector<std::size_t> forced, free;
+        for (std::size_t k = 0; k < length; ++k) {
+            const RecognizedChar& c = chars[begin + k];
+            const bool noted = noted_within(c, checked_lookalike_margin);
+            const char32_t t = noted ? capital_twin(c.twin) : 0;
+            read.push_back(c.ch);
+            twin.push_back(t);
+            if (fits_account_place(k, c.ch)) {
+                if (noted && fits_account_place(k, t)) free.push_back(k);
+            } else if (noted && fits_account_place(k, t)) {
+                forced.push_back(k);
+            } else {
+                return;  // not shaped like an account number, whatever twins it takes
+            }
+        }
+        if (forced.empty() && passes_mod97(read)) return;
+        if (forced.size() + free.size() > max_noted) return;
+        std::u32string trial = read;
+        for (std::size_t k : forced) trial[k] = twin[k];
+        // Subsets of the free twins, fewest first.
+        for (std::size_t taken = 0; taken <= std::min(max_free_twins, free.size()); ++taken) {
+            const std::size_t subsets = std::size_t{1} << free.size();
+            for (std::size_t mask = 0; mask < subsets; ++mask) {
+                if (static_cast<std::size_t>(std::popcount(mask)) != taken) continue;
+                std::u32string candidate = trial;
+                for (std::size_t i = 0; i < free.size(); ++i) {
+                    if (mask & (std::size_t{1} << i)) candidate[free[i]] = twin[free[i]];
+                }
+                if (!passes_mod97(candidate)) continue;
+                for (std::size_t k = 0; k < length; ++k) {
+                    RecognizedChar& c = chars[begin + k];
+                    if (candidate[k] != c.ch) {
+                        c.twin = c.ch;
+                        c.ch = candidate[k];
+                    }
+                }
+                return;
+            }
+        }
+    });
 }
 
 void settle_last_labels(RecognizedLine& chars) {
@@ -113,6 +198,7 @@ void note_lookalike_twins(std::vector<DecodedStep>& steps, const ScoreView& scor
     };
     for (DecodedStep& step : steps) {
         step.twin_class = 0;
+        step.twin_shortfall = 0;
         if (step.class_index < 1 || step.class_index > alphabet.size()) continue;
         if (step.position >= scores.steps || step.class_index >= scores.classes) continue;
         const float* row = scores.step(step.position);
@@ -121,9 +207,10 @@ void note_lookalike_twins(std::vector<DecodedStep>& steps, const ScoreView& scor
         for (char32_t twin : twins_of(alphabet[step.class_index - 1])) {
             const std::uint32_t cls = class_of(twin);
             if (cls == 0 || cls >= scores.classes) continue;
-            if (!(row[cls] >= read - lookalike_margin)) continue;
+            if (!(row[cls] >= read - checked_lookalike_margin)) continue;
             if (step.twin_class == 0 || row[cls] > best) {
                 step.twin_class = cls;
+                step.twin_shortfall = read - row[cls];
                 best = row[cls];
             }
         }
@@ -133,6 +220,7 @@ void note_lookalike_twins(std::vector<DecodedStep>& steps, const ScoreView& scor
 void settle_lookalikes(RecognizedLine& chars) {
     settle_hex_words(chars);
     settle_last_labels(chars);
+    settle_account_numbers(chars);
 }
 
 }  // namespace inkscan
