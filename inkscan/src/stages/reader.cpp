@@ -64,6 +64,7 @@ murkline::Result<std::vector<murkline::OcrLine>> TextReader::read_lines(const Fo
         split_words_at_rules(cells, parts.grey);
         mark_word_gaps(*line, cells.words);
         fit_spaces_to_ink(*line, parts.grey);
+        reach_line_ends_to_ink(*line, parts.grey);
         settle_lookalikes(*line);
         if (auto ocr = to_ocr_line(*line, scale, upscaled)) out.push_back(std::move(*ocr));
     }
