@@ -321,6 +321,9 @@ TEST(BuiltinDetectors, CardNumberFollowedByMoreDigitsIsFound) {
         {K::CreditCard, "1234567812345670 12", {"1234567812345670"}},
         {K::CreditCard, "4111111111111111 2", {"4111111111111111"}},
         {K::CreditCard, "411111111111 1 1", {}},  // fewer than 13 digits before any separator
+        // after a word that ends in digits, the number starts where its word does
+        {K::CreditCard, "FR459805542487HIGTWCB7B4D25 4439 3962 2952 2888 c13b", {"4439 3962 2952 2888"}},
+        {K::CreditCard, "x25 4111-1111-1111-1111", {"4111-1111-1111-1111"}},
     });
 }
 

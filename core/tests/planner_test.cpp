@@ -633,6 +633,42 @@ TEST(PlanRedactions, ScreenOfMixedFindings) {
     EXPECT_EQ((BoxF{records[2].x, records[2].y, records[2].w, records[2].h}), (BoxF{10 + 8 * 24 - 3, -3, 8 * 11 + 6, 22}));
 }
 
+TEST(PlanRedactions, PaddingStopsHalfWayToTheNeighbouringLines) {
+    // A finding "10.1.2.3" (bytes 3-11) on a line 16 high at y = 40, padded
+    // by 3 to rows 37-59, with one other line placed around it.
+    struct Case {
+        const char* what;
+        double other_x, other_y, other_h;
+        double top, bottom;
+    };
+    const Case cases[] = {
+        // middles 48 and 66: half-way is 57
+        {"close below", 10, 58, 16, 37, 57},
+        // middles 48 and 30: half-way is 39
+        {"close above", 10, 22, 16, 39, 59},
+        {"far below", 10, 90, 16, 37, 59},
+        {"below but beside the box", 200, 58, 16, 37, 59},
+        // its middle (50) lies inside the finding's line: not a neighbour
+        {"overlapping the line", 10, 42, 16, 37, 59},
+        {"without height", 10, 58, 0, 37, 59},
+    };
+    for (const Case& c : cases) {
+        OcrLine finding = line_of("ip 10.1.2.3 up", 2);
+        OcrLine other = line_of("plain words here");
+        other.x = c.other_x;
+        for (BoxF& b : other.byte_boxes) b.x += c.other_x - 10;
+        other.y = c.other_y;
+        other.h = c.other_h;
+        SessionMapping mapping;
+        const auto records = plan_redactions(real_planner(), std::vector<OcrLine>{other, finding},
+                                             profile_of({K::Ipv4}), mapping);
+        ASSERT_EQ(records.size(), 1u) << c.what;
+        EXPECT_EQ(records[0].y, c.top) << c.what;
+        EXPECT_EQ(records[0].y + records[0].h, c.bottom) << c.what;
+        EXPECT_EQ(records[0].x, 10 + 8 * 3 - 3) << c.what;
+    }
+}
+
 TEST(PlanRedactions, FindingsBeyondTheByteBoxesGetThePaddedLineBox) {
     // Fewer boxes than bytes (a malformed OCR line): the box falls back to the line's.
     OcrLine line = line_of("mail bob@corp.io");

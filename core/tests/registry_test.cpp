@@ -54,17 +54,19 @@ TEST(Registry, HoldsThe27DetectorsInListOrder) {
     }
 }
 
-TEST(Registry, TableHas33Patterns) {
-    EXPECT_EQ(builtin_patterns().size(), 33u);
-    std::size_t hash = 0, password = 0, mac = 0;
+TEST(Registry, TableHas34Patterns) {
+    EXPECT_EQ(builtin_patterns().size(), 34u);
+    std::size_t hash = 0, password = 0, mac = 0, card = 0;
     for (const BuiltinPattern& p : builtin_patterns()) {
         hash += p.kind == DetectorKind::HashBlob;
         password += p.kind == DetectorKind::PasswordInContext;
         mac += p.kind == DetectorKind::MacAddress;
+        card += p.kind == DetectorKind::CreditCard;
     }
     EXPECT_EQ(hash, 4u);
     EXPECT_EQ(password, 3u);
     EXPECT_EQ(mac, 2u);
+    EXPECT_EQ(card, 2u);
 }
 
 TEST(Registry, KeepsTheAllowlistUnchanged) {

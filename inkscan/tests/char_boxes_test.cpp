@@ -52,6 +52,17 @@ TEST(CharBoxes, ClassesIndexTheAlphabetFromOne) {
     EXPECT_EQ(text, U" EEz");
 }
 
+TEST(CharBoxes, TheNotedTwinTravelsWithItsCharacter) {
+    // Class 85 is 'o', class 1 the space and class 2 '0'.
+    auto line = decoded(rect_polygon(0, 0, 960, 10), 960, {{85, 0, 2}, {1, 10, 0}}, 960, 40);
+    auto chars = line_chars(alphabet(), line);
+    ASSERT_TRUE(chars.has_value());
+    ASSERT_EQ(chars->size(), 2u);
+    EXPECT_EQ((*chars)[0].ch, U'o');
+    EXPECT_EQ((*chars)[0].twin, U'0');
+    EXPECT_EQ((*chars)[1].twin, 0u);
+}
+
 TEST(CharBoxes, StepsStartingAtOrPastTheRightEdgeAreDropped) {
     // step_width 10, x_scale 1: position 10 starts at column 100 = the right edge.
     auto line = decoded(rect_polygon(0, 0, 100, 10), 100, {{20, 2}, {21, 10}, {22, 12}}, 100, 10);

@@ -10,15 +10,16 @@ RecognizedChar ch(char32_t c, int left, int width, int top = 10, int height = 20
 }
 
 TEST(ToOcrLine, NarrowSpacesGoWideSpacesStay) {
-    // Characters 10 wide: the median is 10, spaces go in gaps below 6.
-    const RecognizedLine narrow{ch('a', 0, 10), ch(' ', 10, 2), ch('b', 15, 10)};
+    // Characters 10 wide: the median is 10, spaces between letters go in
+    // gaps below 5.
+    const RecognizedLine narrow{ch('a', 0, 10), ch(' ', 10, 2), ch('b', 14, 10)};
     auto line = to_ocr_line(narrow, 1.0, false);
     ASSERT_TRUE(line.has_value());
     EXPECT_EQ(line->text, "ab");
     EXPECT_EQ(line->byte_boxes.size(), 2u);
     // The line box still covers the dropped space.
     EXPECT_EQ(line->x, 0);
-    EXPECT_EQ(line->w, 25);
+    EXPECT_EQ(line->w, 24);
 
     const RecognizedLine wide{ch('a', 0, 10), ch(' ', 10, 6), ch('b', 16, 10)};
     line = to_ocr_line(wide, 1.0, false);
@@ -26,6 +27,29 @@ TEST(ToOcrLine, NarrowSpacesGoWideSpacesStay) {
     EXPECT_EQ(line->text, "a b");
     ASSERT_EQ(line->byte_boxes.size(), 3u);
     EXPECT_EQ(line->byte_boxes[1], (murkline::BoxF{10, 10, 6, 20}));
+}
+
+TEST(ToOcrLine, BetweenLettersOrDigitsHalfACharacterIsAWordGap) {
+    // Median 10: a gap of 5 keeps the space between letters, digits and plus
+    // signs (a proportional font's word gap) but not next to punctuation,
+    // whose thin glyphs leave that much blank inside a word of a fixed-width
+    // font.
+    struct Case {
+        char32_t before, after;
+        int gap;
+        const char* text;
+    };
+    const Case cases[] = {
+        {'a', 'b', 5, "a b"}, {'2', 'r', 5, "2 r"}, {'k', '4', 5, "k 4"}, {'a', 'b', 4, "ab"},
+        {'5', '.', 5, "5."},  {':', 'f', 5, ":f"},  {'9', '.', 6, "9 ."}, {'r', '+', 5, "r +"}, {'s', '-', 5, "s-"},
+    };
+    for (const Case& c : cases) {
+        const RecognizedLine chars{ch('x', -10, 10), ch(c.before, 0, 10), ch(' ', 10, c.gap),
+                                   ch(c.after, 10 + c.gap, 10)};
+        auto line = to_ocr_line(chars, 1.0, false);
+        ASSERT_TRUE(line.has_value());
+        EXPECT_EQ(line->text.substr(1), c.text) << "gap " << c.gap;
+    }
 }
 
 TEST(ToOcrLine, ARunOfSpacesGoesOrStaysAsAWhole) {

@@ -142,5 +142,40 @@ TEST(FitSpacesToInk, SpacesSpanTheGapInTheInkAndGoWhereThereIsNone) {
     EXPECT_EQ(chars, before);
 }
 
+TEST(ReachLineEndsToInk, TheEndGlyphsTakeTheInkPastTheirBoxes) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<int, int>> ink;
+        RecognizedLine chars;
+        std::vector<std::pair<std::int32_t, std::int32_t>> columns;  // after reaching
+    } cases[] = {
+        {"box starts and ends inside the ink", {{10, 20}, {30, 40}}, boxes_of(U"ab", {{14, 25}, {25, 36}}),
+         {{10, 25}, {25, 40}}},
+        {"ink two blank columns away is another word's", {{2, 7}, {10, 20}}, boxes_of(U"a", {{14, 18}}),
+         {{10, 20}}},
+        {"at most the glyph's own width", {{4, 20}}, boxes_of(U"a", {{16, 20}}), {{12, 20}}},
+        {"boxes already over the ink stay", {{10, 20}, {30, 40}}, boxes_of(U"ab", {{8, 25}, {25, 42}}),
+         {{8, 25}, {25, 42}}},
+        {"spaces at the ends are passed over", {{10, 20}, {30, 40}},
+         boxes_of(U" ab ", {{0, 14}, {14, 25}, {25, 36}, {36, 50}}), {{0, 14}, {10, 25}, {25, 40}, {36, 50}}},
+    };
+    for (auto& c : cases) {
+        reach_line_ends_to_ink(c.chars, ink_image(c.ink));
+        ASSERT_EQ(c.chars.size(), c.columns.size()) << c.name;
+        for (std::size_t i = 0; i < c.chars.size(); ++i) {
+            EXPECT_EQ(c.chars[i].rect.left, c.columns[i].first) << c.name << " #" << i;
+            EXPECT_EQ(c.chars[i].rect.right, c.columns[i].second) << c.name << " #" << i;
+        }
+    }
+    // No usable image, or no glyph: nothing changes.
+    auto chars = boxes_of(U"ab", {{14, 25}, {25, 36}});
+    const auto before = chars;
+    reach_line_ends_to_ink(chars, Tensor({40, 60}, 0.0f));
+    EXPECT_EQ(chars, before);
+    RecognizedLine blank = boxes_of(U"  ", {{0, 5}, {5, 10}});
+    reach_line_ends_to_ink(blank, ink_image({{0, 10}}));
+    EXPECT_EQ(blank, boxes_of(U"  ", {{0, 5}, {5, 10}}));
+}
+
 }  // namespace
 }  // namespace inkscan

@@ -23,7 +23,11 @@ struct RedactionPlanner {
 };
 
 // Records in output order: grouped by line, in the order the lines are given.
-// Every record's label is registered in `mapping`.
+// Every record's label is registered in `mapping`. A finding's box (see
+// match_box) stops half-way between the middle of its line and the middle of
+// a line that lies wholly below or above that middle and overlaps the box
+// across, so that the padding never reaches into the text of closely set
+// neighbouring lines.
 std::vector<Redaction> plan_redactions(const RedactionPlanner& planner, std::span<const OcrLine> lines,
                                        const Profile& profile, SessionMapping& mapping);
 

@@ -20,7 +20,7 @@ using K = DetectorKind;
 // A full stop right after an address, host name or e-mail address ends the
 // match when the sentence ends there; it only blocks the match when the dotted
 // name goes on after it.
-constexpr std::array<BuiltinPattern, 33> kPatterns = {{
+constexpr std::array<BuiltinPattern, 34> kPatterns = {{
     {K::PrivateKey, PRIVATE_KEY_BEGIN_PATTERN},
     {K::Jwt,
      R"((?<![A-Za-z0-9_-])eyJ[A-Za-z0-9_-]{10,}\.[A-Za-z0-9_-]{10,}\.[A-Za-z0-9_-]{10,}(?![A-Za-z0-9_-]))"},
@@ -60,6 +60,10 @@ constexpr std::array<BuiltinPattern, 33> kPatterns = {{
     {K::Iban, R"((?<![A-Za-z0-9])[A-Z]{2}\d{2}[A-Z0-9]{11,30}(?![A-Za-z0-9]))", 0, is_valid_iban},
     {K::CreditCard, R"((?<![\d.])(?:\d[ -]?){12,18}\d(?![\d]))", 0, luhn_valid,
      luhn_valid_prefix_length},
+    // A number written after a word that ends in digits (the IBAN in the cell
+    // before it) is taken by the pattern above from inside that word, and
+    // fails; this one starts only where a word starts.
+    {K::CreditCard, R"((?<![\w.])(?:\d[ -]?){12,18}\d(?![\d]))", 0, luhn_valid, luhn_valid_prefix_length},
     {K::PhoneE164, R"((?<![\w+])\+\d{7,15}(?![\d]))"},
     {K::MacHomePath, R"((?<![\w])/Users/([^/\s]+))", 1, is_real_mac_user},
     {K::WindowsProfilePath, R"((?<![\w])[A-Za-z]:\\Users\\([^\\\s]+))", 1, is_real_windows_user},

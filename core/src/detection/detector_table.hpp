@@ -1,5 +1,5 @@
 #pragma once
-// The built-in detector table: 27 detectors, 33 patterns, in registry order.
+// The built-in detector table: 27 detectors, 34 patterns, in registry order.
 
 #include <memory>
 #include <span>
@@ -27,7 +27,7 @@ struct BuiltinPattern {
     PrefixFallback fallback = nullptr;
 };
 
-// The 33 patterns; consecutive entries of one kind form one detector, and the
+// The 34 patterns; consecutive entries of one kind form one detector, and the
 // detectors stand in registry order.
 std::span<const BuiltinPattern> builtin_patterns();
 

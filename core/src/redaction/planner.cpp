@@ -272,6 +272,29 @@ Redaction make_record(std::string label, std::string value, const BoxF& box, con
     return r;
 }
 
+// The box of a finding on line `index`, kept out of the lines above and
+// below it: the OCR's boxes reach well past the ink, and with the padding a
+// finding's box would cover the top or bottom of the next line's text when
+// lines are set close. Its edge stops half-way between its line's middle and
+// the middle of any line that lies wholly above or below that middle and
+// overlaps the box across.
+BoxF keep_clear_of_neighbours(BoxF box, std::span<const OcrLine> lines, std::size_t index) {
+    const OcrLine& own = lines[index];
+    const double middle = own.y + own.h / 2;
+    double top = box.y, bottom = box.y + box.h;
+    for (std::size_t j = 0; j < lines.size(); ++j) {
+        const OcrLine& other = lines[j];
+        if (j == index || !(other.h > 0) || other.x >= box.x + box.w || other.x + other.w <= box.x) continue;
+        const double other_middle = other.y + other.h / 2;
+        const double half_way = (middle + other_middle) / 2;
+        if (other_middle >= own.y + own.h) bottom = std::min(bottom, floor_px(half_way));
+        if (other_middle <= own.y) top = std::max(top, ceil_px(half_way));
+    }
+    // A box squeezed to nothing by odd geometry stays as it was.
+    if (!(bottom > top) || !std::isfinite(top) || !std::isfinite(bottom)) return box;
+    return BoxF{box.x, top, box.w, bottom - top};
+}
+
 }  // namespace
 
 BoxF match_box(const OcrLine& line, std::size_t start, std::size_t end, double padding) {
@@ -342,8 +365,8 @@ std::vector<Redaction> plan_redactions(const RedactionPlanner& planner, std::spa
             std::string value = line.text.substr(m.start, m.end - m.start);
             std::string label = label_for(mapping, value, m.kind);
             out.push_back(make_record(std::move(label), std::move(value),
-                                      match_box(line, m.start, m.end, planner.padding), profile, m.severity,
-                                      m.kind));
+                                      keep_clear_of_neighbours(match_box(line, m.start, m.end, planner.padding), lines, i),
+                                      profile, m.severity, m.kind));
         }
     }
     return out;

@@ -77,7 +77,11 @@ std::optional<RecognizedChar> char_boxes_from_steps(const LineContext& context, 
     if (class_index == 0 || class_index > context.alphabet.size()) {
         murkline::fatal_error("inkscan: decoded class has no character in the alphabet");
     }
-    return RecognizedChar{context.alphabet[class_index - 1], polygon_slice_rect(context.line->polygon, x0, x1)};
+    const std::uint32_t twin = k < context.steps.size() ? context.steps[k].twin_class : 0;
+    const bool has_twin = twin >= 1 && twin <= context.alphabet.size();
+    return RecognizedChar{context.alphabet[class_index - 1], polygon_slice_rect(context.line->polygon, x0, x1),
+                          has_twin ? context.alphabet[twin - 1] : 0,
+                          has_twin ? context.steps[k].twin_shortfall : 0.0f};
 }
 
 PixelRect polygon_slice_rect(std::span<const IPoint> polygon, std::int32_t x0, std::int32_t x1) {

@@ -35,6 +35,10 @@ struct LineBatch {
 struct DecodedStep {
     std::uint32_t class_index = 0;  // never 0 (the blank)
     std::uint32_t position = 0;
+    // The class of the character's look-alike twin (0 and o, 1 and l ...)
+    // when the model ranked it nearly as high at this step; 0 for none.
+    std::uint32_t twin_class = 0;
+    float twin_shortfall = 0;  // how far the twin's log-probability lay below the class read
     bool operator==(const DecodedStep&) const = default;
 };
 
@@ -49,6 +53,8 @@ struct DecodedLine {
 struct RecognizedChar {
     char32_t ch = 0;
     PixelRect rect;
+    char32_t twin = 0;  // the look-alike the model nearly read instead (see DecodedStep), or 0
+    float twin_shortfall = 0;
     bool operator==(const RecognizedChar&) const = default;
 };
 

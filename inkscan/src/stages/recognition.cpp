@@ -15,6 +15,7 @@
 #include "stages/char_boxes.hpp"
 #include "stages/ctc_decode.hpp"
 #include "stages/line_crop.hpp"
+#include "stages/lookalike_chars.hpp"
 #include "stages/polygon_fill.hpp"
 #include "stages/repeated_glyphs.hpp"
 #include "stages/utf8.hpp"
@@ -335,6 +336,7 @@ std::variant<std::vector<DecodedLine>, EngineRunError> recognize_batch(const Ink
                                                                      batch.width, batch.lines[i]),
                                                step_width, alphabet);
         }
+        note_lookalike_twins(line.steps, view, alphabet);
         line.input_width = static_cast<std::uint32_t>(batch.width);
         line.step_count = saturating_cast<std::uint32_t>(static_cast<double>(steps));
         decoded.push_back(std::move(line));

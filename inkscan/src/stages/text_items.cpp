@@ -18,6 +18,21 @@ struct Positioned {
 
 double diff(std::int32_t a, std::int32_t b) { return static_cast<double>(static_cast<std::int64_t>(a) - b); }
 
+// Letters, digits and the plus sign: glyphs that fill their cell.
+bool is_full_width_glyph(char32_t c) {
+    return (c >= U'0' && c <= U'9') || (c >= U'A' && c <= U'Z') || (c >= U'a' && c <= U'z') || c == U'+';
+}
+
+// The narrowest gap, as a share of the median character width, in which a
+// space stays. Between two glyphs that fill their cells the ink nearly
+// touches inside a word, so half a character of blank is a word gap even in
+// a proportional font, whose spaces are narrow; next to punctuation, whose
+// thin glyphs sit in wide cells of a fixed-width font, a gap needs more
+// before it counts.
+double space_share(char32_t before, char32_t after) {
+    return is_full_width_glyph(before) && is_full_width_glyph(after) ? 0.5 : 0.6;
+}
+
 }  // namespace
 
 std::optional<murkline::OcrLine> to_ocr_line(const RecognizedLine& line, double scale, bool upscaled) {
@@ -46,7 +61,7 @@ std::optional<murkline::OcrLine> to_ocr_line(const RecognizedLine& line, double 
             if (p == 0 || n == chars.size()) continue;
             const auto& prev = chars[p - 1].box;
             const auto& next = chars[n].box;
-            if (next.x - (prev.x + prev.w) < 0.6 * median) keep[i] = false;
+            if (next.x - (prev.x + prev.w) < space_share(chars[p - 1].ch, chars[n].ch) * median) keep[i] = false;
         }
     }
 

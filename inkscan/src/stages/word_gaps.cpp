@@ -167,4 +167,57 @@ void fit_spaces_to_ink(RecognizedLine& chars, const Tensor& image) {
     }
 }
 
+namespace {
+
+// Whether column x holds ink over rows [y0, y1).
+bool column_has_ink(const Tensor& image, float background, std::int32_t x, std::int32_t y0, std::int32_t y1) {
+    const std::int64_t width = image.shape[2];
+    const float* plane = image.data.data();
+    for (std::int32_t y = y0; y < y1; ++y) {
+        if (std::fabs(plane[y * width + x] - background) >= ink_contrast) return true;
+    }
+    return false;
+}
+
+// How far the ink of `c` runs on past its box edge in direction `step`
+// (-1 left, +1 right): the last ink column before two blank ones, at most
+// the box's own width away.
+std::int32_t ink_edge(const RecognizedChar& c, const Tensor& image, int step) {
+    const std::int32_t height = image.shape[1], width = image.shape[2];
+    const std::int32_t top = std::clamp(c.rect.top, 0, height);
+    const std::int32_t bottom = std::clamp(c.rect.bottom, 0, height);
+    const std::int32_t left = std::clamp(c.rect.left, 0, width);
+    const std::int32_t right = std::clamp(c.rect.right, 0, width);
+    const std::int32_t band = (bottom - top) / 4;
+    const std::int32_t edge = step < 0 ? c.rect.left : c.rect.right;
+    if (left >= right || top + band >= bottom - band) return edge;
+    const float background = background_of(image, left, right, top, bottom);
+    std::int32_t reached = edge;
+    int blank = 0;
+    // Columns outside the box: left of it from left - 1, right of it from right.
+    for (std::int32_t x = step < 0 ? left - 1 : right; x >= 0 && x < width && std::abs(x - edge) <= right - left;
+         x += step) {
+        if (column_has_ink(image, background, x, top + band, bottom - band)) {
+            reached = step < 0 ? x : x + 1;
+            blank = 0;
+        } else if (++blank == 2) {
+            break;
+        }
+    }
+    return reached;
+}
+
+}  // namespace
+
+void reach_line_ends_to_ink(RecognizedLine& chars, const Tensor& image) {
+    if (image.shape.size() != 3 || !image.consistent() || image.shape[0] < 1) return;
+    if (image.shape[1] <= 0 || image.shape[2] <= 0) return;
+    auto glyph = [](const RecognizedChar& c) { return c.ch != U' '; };
+    const auto first = std::find_if(chars.begin(), chars.end(), glyph);
+    if (first == chars.end()) return;
+    const auto last = std::find_if(chars.rbegin(), chars.rend(), glyph);
+    first->rect.left = std::min(first->rect.left, ink_edge(*first, image, -1));
+    last->rect.right = std::max(last->rect.right, ink_edge(*last, image, +1));
+}
+
 }  // namespace inkscan

@@ -32,4 +32,13 @@ void mark_word_gaps(RecognizedLine& chars, std::span<const WordBox> words);
 // was read from.
 void fit_spaces_to_ink(RecognizedLine& chars, const Tensor& image);
 
+// Widens the line's first and last glyphs over ink that runs on past their
+// boxes: the detected word box can start inside the first glyph (the left
+// stem of an "m") and the recogniser's time steps do not mark where a
+// glyph's ink begins, so the ends of a value at the start or end of a line
+// would stay partly uncovered. A glyph reaches at most its own width further,
+// up to the last ink column before two blank ones, in the middle half of its
+// height.
+void reach_line_ends_to_ink(RecognizedLine& chars, const Tensor& image);
+
 }  // namespace inkscan
