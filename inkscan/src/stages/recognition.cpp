@@ -15,6 +15,7 @@
 #include "stages/char_boxes.hpp"
 #include "stages/ctc_decode.hpp"
 #include "stages/line_crop.hpp"
+#include "stages/lookalikes.hpp"
 #include "stages/polygon_fill.hpp"
 #include "stages/utf8.hpp"
 
@@ -266,7 +267,8 @@ std::variant<std::vector<DecodedLine>, EngineRunError> recognize_batch(const Ink
     const auto steps = static_cast<std::size_t>(output.shape[0]);
     const auto lines_out = static_cast<std::size_t>(output.shape[1]);
     const auto classes = static_cast<std::size_t>(output.shape[2]);
-    const std::size_t expected_classes = utf8_to_code_points(engine.alphabet).size() + 1;
+    const auto alphabet = utf8_to_code_points(engine.alphabet);
+    const std::size_t expected_classes = alphabet.size() + 1;
     if (classes != expected_classes) {
         return EngineRunError::wrong_output(
             format("output column count (%zu) does not match alphabet size (%zu)", classes, expected_classes));
@@ -294,6 +296,7 @@ std::variant<std::vector<DecodedLine>, EngineRunError> recognize_batch(const Ink
         line.steps = engine.decode_method.kind == DecodeKind::Beam
                          ? ctc_beam_decode(view, engine.decode_method.beam_width)
                          : ctc_greedy_decode(view);
+        settle_lookalikes(line.steps, view, alphabet);
         line.input_width = static_cast<std::uint32_t>(batch.width);
         line.step_count = saturating_cast<std::uint32_t>(static_cast<double>(steps));
         decoded.push_back(std::move(line));
