@@ -11,10 +11,10 @@ RecognizedChar ch(char32_t c, int left, int width, int top = 10, int height = 20
 
 TEST(ToOcrLine, NarrowSpacesGoWideSpacesStay) {
     // Characters 10 wide: the median is 10, spaces go in gaps below 6.
-    const RecognizedLine narrow{ch('a', 0, 10), ch(' ', 10, 2), ch('b', 15, 10)};
+    const RecognizedLine narrow{ch('a', 0, 10), ch(' ', 10, 2), ch('-', 15, 10)};
     auto line = to_ocr_line(narrow, 1.0, false);
     ASSERT_TRUE(line.has_value());
-    EXPECT_EQ(line->text, "ab");
+    EXPECT_EQ(line->text, "a-");
     EXPECT_EQ(line->byte_boxes.size(), 2u);
     // The line box still covers the dropped space.
     EXPECT_EQ(line->x, 0);
@@ -28,8 +28,28 @@ TEST(ToOcrLine, NarrowSpacesGoWideSpacesStay) {
     EXPECT_EQ(line->byte_boxes[1], (murkline::BoxF{10, 10, 6, 20}));
 }
 
+TEST(ToOcrLine, SpacesBetweenLettersOrDigitsMayBeNarrower) {
+    // Median width 10: between two letters or digits a space needs a gap of
+    // 4, beside anything else one of 6.
+    struct Case {
+        char32_t before, after;
+        int gap;
+        const char* text;
+    };
+    const Case cases[] = {
+        {'y', 'A', 5, "y A"}, {'y', 'A', 4, "y A"}, {'y', 'A', 3, "yA"},  {'7', 'k', 4, "7 k"},
+        {'b', '-', 5, "b-"},  {':', '9', 5, ":9"},  {'b', '-', 6, "b -"}, {'.', 'e', 4, ".e"},
+    };
+    for (const auto& c : cases) {
+        const RecognizedLine chars{ch(c.before, 0, 10), ch(' ', 10, c.gap), ch(c.after, 10 + c.gap, 10)};
+        auto line = to_ocr_line(chars, 1.0, false);
+        ASSERT_TRUE(line.has_value());
+        EXPECT_EQ(line->text, c.text) << c.text << " gap " << c.gap;
+    }
+}
+
 TEST(ToOcrLine, ARunOfSpacesGoesOrStaysAsAWhole) {
-    const RecognizedLine run{ch('a', 0, 10), ch(' ', 10, 1), ch(' ', 11, 1), ch('b', 14, 10), ch(' ', 24, 10),
+    const RecognizedLine run{ch('a', 0, 10), ch(' ', 10, 1), ch(' ', 11, 1), ch('b', 13, 10), ch(' ', 24, 10),
                              ch(' ', 34, 10), ch('c', 44, 10)};
     auto line = to_ocr_line(run, 1.0, false);
     ASSERT_TRUE(line.has_value());

@@ -18,6 +18,18 @@ struct Positioned {
 
 double diff(std::int32_t a, std::int32_t b) { return static_cast<double>(static_cast<std::int64_t>(a) - b); }
 
+bool is_word_char(char32_t c) { return (c >= U'0' && c <= U'9') || (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z'); }
+
+// The narrowest gap, in median character widths, that keeps a space. A
+// punctuation mark leaves a wide gap beside itself in monospace text (a
+// narrow glyph in a full cell), where the network often reads a space that
+// is not there (`xoxb -6858`, `C0 :9D`); between two letters or digits the
+// gap is the glyphs' own spacing, and a real space in proportional text can
+// be half a digit wide (`key ASIA...`).
+double narrowest_space(char32_t before, char32_t after) {
+    return is_word_char(before) && is_word_char(after) ? 0.4 : 0.6;
+}
+
 }  // namespace
 
 std::optional<murkline::OcrLine> to_ocr_line(const RecognizedLine& line, double scale, bool upscaled) {
@@ -46,7 +58,8 @@ std::optional<murkline::OcrLine> to_ocr_line(const RecognizedLine& line, double 
             if (p == 0 || n == chars.size()) continue;
             const auto& prev = chars[p - 1].box;
             const auto& next = chars[n].box;
-            if (next.x - (prev.x + prev.w) < 0.6 * median) keep[i] = false;
+            const double least = narrowest_space(chars[p - 1].ch, chars[n].ch);
+            if (next.x - (prev.x + prev.w) < least * median) keep[i] = false;
         }
     }
 

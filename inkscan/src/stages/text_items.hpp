@@ -11,7 +11,8 @@
 namespace inkscan {
 
 // The spaces are judged against the median width of the line's other
-// characters: a space between two characters closer than 0.6 of it goes.
+// characters: a space between two characters closer than 0.6 of it goes,
+// or closer than 0.4 of it when both are ASCII letters or digits.
 // Nothing for a line whose text would be empty or only white space.
 // `scale` is how much larger the engine's image was than the caller's.
 std::optional<murkline::OcrLine> to_ocr_line(const RecognizedLine& line, double scale, bool upscaled);
