@@ -49,6 +49,40 @@ bool keeps_one_case(std::u32string_view word) {
     return all_lower || all_upper || capitalised;
 }
 
+bool is_separator(char32_t c) { return c == U':' || c == U'-'; }
+
+// Whether `text`, read with a digit at `at`, has it inside a run of hexadecimal
+// groups: three or more groups of at most 12 digits, kept apart by one kind
+// of separator (`e1:62:af`, `7f1abb1d-d0e6-419`), at most one of them empty
+// (`fe80::1`); the digit's own group at least two long; nothing but the run
+// in its word.
+bool joins_hex_groups(std::u32string_view text, std::size_t at) {
+    auto in_run = [&](std::size_t k) { return k == at || is_hex(text[k]) || is_separator(text[k]); };
+    std::size_t a = at, b = at + 1;
+    while (a > 0 && in_run(a - 1)) --a;
+    while (b < text.size() && in_run(b)) ++b;
+    if ((a > 0 && is_word_char(text[a - 1])) || (b < text.size() && is_word_char(text[b]))) return false;
+    while (a < at && is_separator(text[a])) ++a;
+    while (b > at + 1 && is_separator(text[b - 1])) --b;
+    std::size_t groups = 1, empty = 0, length = 0;
+    char32_t separator = 0;
+    for (std::size_t k = a; k < b; ++k) {
+        if (is_separator(text[k])) {
+            if (separator != 0 && text[k] != separator) return false;
+            separator = text[k];
+            if (length == 0) ++empty;
+            ++groups;
+            length = 0;
+        } else if (++length > 12) {
+            return false;
+        }
+    }
+    std::size_t begin = at, end = at + 1;
+    while (begin > a && !is_separator(text[begin - 1])) --begin;
+    while (end < b && !is_separator(text[end])) ++end;
+    return groups >= 3 && empty <= 1 && end - begin >= 2;
+}
+
 class Line {
 public:
     Line(const std::vector<DecodedStep>& steps, const ScoreView& scores, std::u32string_view alphabet)
@@ -136,9 +170,9 @@ void settle_lookalikes(std::vector<DecodedStep>& steps, const ScoreView& scores,
                         if (keeps_one_case(candidate)) fitting.push_back(letter);
                     }
                     if (auto rival = line.close_rival(i, fitting)) changes.emplace_back(i, *rival);
-                } else if (letters == 1 && is_letter(c) && inside) {
+                } else if (is_letter(c) && !is_hex(c)) {
                     const Shape* shape = shape_of_letter(c);
-                    if (!shape) continue;
+                    if (!shape || !((letters == 1 && inside) || joins_hex_groups(text, i))) continue;
                     if (auto rival = line.close_rival(i, std::u32string_view(&shape->digit, 1))) {
                         changes.emplace_back(i, *rival);
                     }

@@ -22,7 +22,9 @@ inline constexpr float lookalike_margin = 6.0f;
 //   more characters (`x0xb`, `1ogin`), as its look-alike letter: the likelier
 //   of those that keep the word in one case pattern (all lower, all upper or
 //   capitalised);
-// - a letter inside a number (`1o2`) as its look-alike digit;
+// - a letter inside a number (`1o2`), or in a group of a run of
+//   hexadecimal groups (`el:62:af`, `7flabb1d-d0e6-419`) that it alone keeps
+//   from being hexadecimal, as its look-alike digit;
 // each only within `lookalike_margin`. A word is a run of ASCII letters and
 // digits in which the character is the only digit (or the only letter); a
 // run made only of hexadecimal digits stays as read, and so does a digit at
