@@ -21,10 +21,10 @@ struct Floor {
 
 // Each a little below (or above) the figures measured on this corpus.
 constexpr Floor kFloors[] = {
-    {"pentest-report", 0.90, 0.015, 4},   // measured 91.6 %, 0.92 %, 3
-    {"client-demo", 0.93, 0.0125, 1},     // measured 94.5 %, 0.75 %, 0
+    {"pentest-report", 0.915, 0.015, 4},  // measured 93.3 %, 0.93 %, 3
+    {"client-demo", 0.955, 0.0125, 1},    // measured 97.0 %, 0.75 %, 0
 };
-constexpr double kMaxCharErrorRate = 0.03;  // measured 2.4 %
+constexpr double kMaxCharErrorRate = 0.03;  // measured 2.2 %
 
 TEST(AccuracyFloor, CorpusRedactsAtLeastAsWellAsMeasured) {
 #ifdef MURKLINE_SANITIZED_BUILD
