@@ -83,6 +83,26 @@ bool joins_hex_groups(std::u32string_view text, std::size_t at) {
     return groups >= 3 && empty <= 1 && end - begin >= 2;
 }
 
+bool is_label_char(char32_t c) { return is_word_char(c) || c == U'-'; }
+
+// Whether the word [a, b) of `text` is the last label of a host name: after
+// a dot and before no further label, in a name of three or more labels or
+// one that follows an @ (`corp.brightwave.io`, `kim@fjordline.no`).
+// Top-level domains hold no digits.
+bool ends_host_name(std::u32string_view text, std::size_t a, std::size_t b) {
+    if (a == 0 || text[a - 1] != U'.') return false;
+    if (b + 1 < text.size() && text[b] == U'.' && is_word_char(text[b + 1])) return false;
+    std::size_t labels = 1, start = a, dot = a - 1;
+    while (text[dot] == U'.' && dot > 0 && is_label_char(text[dot - 1])) {
+        start = dot;
+        while (start > 0 && is_label_char(text[start - 1])) --start;
+        ++labels;
+        if (start == 0) break;
+        dot = start - 1;
+    }
+    return labels >= 3 || (start > 0 && text[start - 1] == U'@');
+}
+
 class Line {
 public:
     Line(const std::vector<DecodedStep>& steps, const ScoreView& scores, std::u32string_view alphabet)
@@ -161,7 +181,9 @@ void settle_lookalikes(std::vector<DecodedStep>& steps, const ScoreView& scores,
                 const char32_t c = text[i];
                 if (digits == 1 && is_digit(c)) {
                     const Shape* shape = shape_of_digit(c);
-                    if (!shape || !(inside || (i == a && word.size() >= 3))) continue;
+                    const bool starts = i == a && word.size() >= 3;
+                    const bool ends_domain = i + 1 == b && ends_host_name(text, a, b);
+                    if (!shape || !(inside || starts || ends_domain)) continue;
                     // Only the letters that keep the word in one case.
                     std::u32string fitting;
                     for (char32_t letter : shape->letters) {

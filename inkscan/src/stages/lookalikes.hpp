@@ -18,17 +18,18 @@ namespace inkscan {
 inline constexpr float lookalike_margin = 6.0f;
 
 // Rereads, in `steps` decoded from `scores`:
-// - a digit inside a word of letters, or at the start of one of three or
-//   more characters (`x0xb`, `1ogin`), as its look-alike letter: the likelier
-//   of those that keep the word in one case pattern (all lower, all upper or
-//   capitalised);
+// - a digit inside a word of letters, at the start of one of three or more
+//   characters (`x0xb`, `1ogin`), or ending the last label of a host name
+//   (`brightwave.i0`, `kim@fjordline.n0`), as its look-alike letter: the
+//   likelier of those that keep the word in one case pattern (all lower, all
+//   upper or capitalised);
 // - a letter inside a number (`1o2`), or in a group of a run of
 //   hexadecimal groups (`el:62:af`, `7flabb1d-d0e6-419`) that it alone keeps
 //   from being hexadecimal, as its look-alike digit;
 // each only within `lookalike_margin`. A word is a run of ASCII letters and
 // digits in which the character is the only digit (or the only letter); a
 // run made only of hexadecimal digits stays as read, and so does a digit at
-// a word's end (`eth0`, `eu1`). Every choice looks at the line as it was
+// the end of any other word (`eth0`, `eu1`, `rotate.ps1`). Every choice looks at the line as it was
 // read. Class k is alphabet[k - 1].
 void settle_lookalikes(std::vector<DecodedStep>& steps, const ScoreView& scores, std::u32string_view alphabet);
 
