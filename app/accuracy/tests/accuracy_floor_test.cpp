@@ -21,8 +21,8 @@ struct Floor {
 
 // Each a little below (or above) the figures measured on this corpus.
 constexpr Floor kFloors[] = {
-    {"pentest-report", 0.915, 0.015, 4},  // measured 93.3 %, 0.93 %, 3
-    {"client-demo", 0.955, 0.0125, 1},    // measured 97.0 %, 0.75 %, 0
+    {"pentest-report", 0.915, 0.015, 4},  // measured 93.7 %, 0.93 %, 3
+    {"client-demo", 0.955, 0.0125, 1},    // measured 97.7 %, 0.75 %, 0
 };
 constexpr double kMaxCharErrorRate = 0.03;  // measured 2.2 %
 
