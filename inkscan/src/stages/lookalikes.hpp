@@ -29,8 +29,8 @@ inline constexpr float lookalike_margin = 6.0f;
 // each only within `lookalike_margin`. A word is a run of ASCII letters and
 // digits in which the character is the only digit (or the only letter); a
 // run made only of hexadecimal digits stays as read, and so does a digit at
-// the end of any other word (`eth0`, `eu1`, `rotate.ps1`). Every choice looks at the line as it was
-// read. Class k is alphabet[k - 1].
+// the end of any other word (`eth0`, `eu1`, `rotate.ps1`). Every choice
+// looks at the line as it was read. Class k is alphabet[k - 1].
 void settle_lookalikes(std::vector<DecodedStep>& steps, const ScoreView& scores, std::u32string_view alphabet);
 
 }  // namespace inkscan
