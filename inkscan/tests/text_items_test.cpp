@@ -53,7 +53,7 @@ TEST(ToOcrLine, BetweenLettersOrDigitsHalfACharacterIsAWordGap) {
 }
 
 TEST(ToOcrLine, ARunOfSpacesGoesOrStaysAsAWhole) {
-    const RecognizedLine run{ch('a', 0, 10), ch(' ', 10, 1), ch(' ', 11, 1), ch('b', 14, 10), ch(' ', 24, 10),
+    const RecognizedLine run{ch('a', 0, 10), ch(' ', 10, 1), ch(' ', 11, 1), ch('b', 13, 10), ch(' ', 24, 10),
                              ch(' ', 34, 10), ch('c', 44, 10)};
     auto line = to_ocr_line(run, 1.0, false);
     ASSERT_TRUE(line.has_value());

@@ -16,6 +16,7 @@
 #include "stages/ctc_decode.hpp"
 #include "stages/line_crop.hpp"
 #include "stages/lookalike_chars.hpp"
+#include "stages/lookalikes.hpp"
 #include "stages/polygon_fill.hpp"
 #include "stages/repeated_glyphs.hpp"
 #include "stages/utf8.hpp"
@@ -300,7 +301,8 @@ std::variant<std::vector<DecodedLine>, EngineRunError> recognize_batch(const Ink
     const auto steps = static_cast<std::size_t>(output.shape[0]);
     const auto lines_out = static_cast<std::size_t>(output.shape[1]);
     const auto classes = static_cast<std::size_t>(output.shape[2]);
-    const std::size_t expected_classes = utf8_to_code_points(engine.alphabet).size() + 1;
+    const auto alphabet = utf8_to_code_points(engine.alphabet);
+    const std::size_t expected_classes = alphabet.size() + 1;
     if (classes != expected_classes) {
         return EngineRunError::wrong_output(
             format("output column count (%zu) does not match alphabet size (%zu)", classes, expected_classes));
@@ -336,6 +338,7 @@ std::variant<std::vector<DecodedLine>, EngineRunError> recognize_batch(const Ink
                                                                      batch.width, batch.lines[i]),
                                                step_width, alphabet);
         }
+        settle_lookalikes(line.steps, view, alphabet);
         note_lookalike_twins(line.steps, view, alphabet);
         line.input_width = static_cast<std::uint32_t>(batch.width);
         line.step_count = saturating_cast<std::uint32_t>(static_cast<double>(steps));
