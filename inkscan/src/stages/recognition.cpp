@@ -312,7 +312,6 @@ std::variant<std::vector<DecodedLine>, EngineRunError> recognize_batch(const Ink
             format("recognition output holds %zu lines but the batch has %zu", lines_out, n));
     }
 
-    const auto alphabet = utf8_to_code_points(engine.alphabet);
     std::vector<DecodedLine> decoded;
     decoded.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
