@@ -10,7 +10,7 @@ namespace {
 
 // Class i is alphabet[i - 1].
 constexpr std::u32string_view alphabet = U" \\Il|1ab";
-constexpr std::uint32_t backslash = 2, upper_i = 3, lower_l = 4, one = 6, a = 7, b = 8;
+constexpr std::uint32_t space = 1, backslash = 2, upper_i = 3, lower_l = 4, one = 6, a = 7, b = 8;
 constexpr std::uint32_t step_width = 8;
 constexpr std::size_t step_count = 20;
 
@@ -85,6 +85,9 @@ TEST(Backslashes, ReadsUprightLookAlikesAsBackslashesOnlyOverBackslashStrokes) {
         // the stroke's run reaches it.
         {"neighbour's ink under the group", Line{}.box_at(8).backslash_at(32).box_at(50),
          {{a, 1, 1}, {lower_l, 4, 6}, {b, 7, 7}}, Scores({4}, -3.0f), U"a\\b"},
+        // A space has no ink to claim, wherever the network reads it.
+        {"a space read over the stroke", Line{}.box_at(8).backslash_at(32).box_at(60),
+         {{a, 1, 1}, {space, 3, 4}, {lower_l, 5, 5}, {b, 7, 7}}, Scores({5}, -3.0f), U"a \\b"},
         {"backslash already read", Line{}.box_at(8).backslash_at(32).box_at(60),
          {{a, 1, 1}, {backslash, 4, 4}, {b, 7, 7}}, Scores({4}, -0.1f), U"a\\b"},
         {"an l that is an upright stroke", Line{}.box_at(8).bar_at(32).box_at(60),

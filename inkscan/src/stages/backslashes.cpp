@@ -150,7 +150,7 @@ bool holds(const Piece& piece, double column) {
 // ink lower than a stroke could be (dots, underlines) is nobody's concern.
 std::optional<std::vector<Piece>> strokes_under(std::span<const StepRun> runs, std::size_t begin, std::size_t end,
                                                 const LineImageView& image, float background,
-                                                std::uint32_t step_width) {
+                                                std::uint32_t step_width, std::u32string_view alphabet) {
     const auto column = [&](std::uint64_t step) { return std::min<std::uint64_t>(step * step_width, image.columns); };
     const Columns region{column(runs[begin].first), column(std::uint64_t{runs[end - 1].last} + 1)};
     if (region.begin >= region.end) return std::nullopt;
@@ -158,9 +158,18 @@ std::optional<std::vector<Piece>> strokes_under(std::span<const StepRun> runs, s
     const Columns window{region.begin > pad ? region.begin - pad : 0, std::min(image.columns, region.end + pad)};
     const std::size_t band = image.band_bottom - image.band_top;
 
-    // Where the runs beside the group are read; -1 where there is none.
-    const double before = begin > 0 ? run_middle(runs[begin - 1], step_width) : -1.0;
-    const double after = end < runs.size() ? run_middle(runs[end], step_width) : -1.0;
+    // Where the letters beside the group are read (a space has no ink to
+    // claim); -1 where there is none.
+    auto letter = [&](std::size_t j) {
+        const auto c = runs[j].class_index;
+        return c >= 1 && c <= alphabet.size() && alphabet[c - 1] != U' ';
+    };
+    std::size_t left = begin;
+    while (left > 0 && !letter(left - 1)) --left;
+    std::size_t right = end;
+    while (right < runs.size() && !letter(right)) ++right;
+    const double before = left > 0 ? run_middle(runs[left - 1], step_width) : -1.0;
+    const double after = right < runs.size() ? run_middle(runs[right], step_width) : -1.0;
     std::vector<Piece> strokes;
     for (Piece& piece : ink_pieces(image, background, window)) {
         if (piece.right < region.begin || piece.left >= region.end) continue;
@@ -206,7 +215,7 @@ std::vector<StepRun> recover_backslashes(std::span<const StepRun> runs, const Sc
         std::optional<std::vector<Piece>> strokes;
         if (best >= min_backslash_log_prob) {
             if (!background) background = band_background(image);
-            strokes = strokes_under(runs, k, end, image, *background, step_width);
+            strokes = strokes_under(runs, k, end, image, *background, step_width, alphabet);
         }
 
         // One backslash per stroke, at the time step where its ink begins
