@@ -21,7 +21,7 @@ struct Floor {
 
 // Each a little below (or above) the figures measured on this corpus.
 constexpr Floor kFloors[] = {
-    {"pentest-report", 0.92, 0.015, 4},   // measured 94.0 %, 0.92 %, 3
+    {"pentest-report", 0.925, 0.015, 4},  // measured 94.4 %, 0.92 %, 3
     {"client-demo", 0.93, 0.0125, 1},     // measured 94.5 %, 0.75 %, 0
 };
 constexpr double kMaxCharErrorRate = 0.03;  // measured 2.4 %
