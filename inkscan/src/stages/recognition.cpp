@@ -12,6 +12,7 @@
 #include "runtime/heap_release.hpp"
 #include "runtime/runtime_memory.hpp"
 #include "runtime/tensor_ops.hpp"
+#include "stages/backslashes.hpp"
 #include "stages/char_boxes.hpp"
 #include "stages/ctc_decode.hpp"
 #include "stages/line_crop.hpp"
@@ -330,12 +331,12 @@ std::variant<std::vector<DecodedLine>, EngineRunError> recognize_batch(const Ink
         if (engine.decode_method.kind == DecodeKind::Beam) {
             line.steps = ctc_beam_decode(view, engine.decode_method.beam_width);
         } else {
-            const auto runs = ctc_greedy_runs(view);
             const auto step_width = murkline::saturating_round<std::uint32_t>(static_cast<float>(batch.width) /
                                                                                  static_cast<float>(steps));
-            line.steps = split_repeated_glyphs(runs, line_image_view(input.data.data() + i * slot, line_height,
-                                                                     batch.width, batch.lines[i]),
-                                               step_width, alphabet);
+            const auto image_view =
+                line_image_view(input.data.data() + i * slot, line_height, batch.width, batch.lines[i]);
+            const auto runs = recover_backslashes(ctc_greedy_runs(view), view, image_view, step_width, alphabet);
+            line.steps = split_repeated_glyphs(runs, image_view, step_width, alphabet);
         }
         settle_lookalikes(line.steps, view, alphabet);
         note_lookalike_twins(line.steps, view, alphabet);
