@@ -123,11 +123,12 @@ TEST(SettleLookalikes, TheShapeOfAWordTakesOnlyCloseTwins) {
     }
 }
 
-// Only the characters of `doubtful` have their twins noted.
+// Only the characters marked in `doubtful` have their twins noted; the mask
+// may be shorter than the text.
 RecognizedLine line_with_twins(const std::u32string& text, const std::u32string& doubtful, float shortfall) {
     RecognizedLine line = doubtful_line(text, shortfall);
     for (std::size_t k = 0; k < line.size(); ++k) {
-        if (doubtful[k] == U' ') line[k].twin = 0;
+        if (k >= doubtful.size() || doubtful[k] == U' ') line[k].twin = 0;
     }
     return line;
 }
