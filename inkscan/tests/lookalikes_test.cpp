@@ -100,6 +100,29 @@ TEST(SettleLookalikes, LetWordsDecideBetweenDigitsAndLettersDrawnAlike) {
     }
 }
 
+TEST(SettleLookalikes, TokenPrefixesTakeTheLettersTheNetworkNearlyRead) {
+    const Case cases[] = {
+        {"digit in an access key's prefix", U"AR0AY500XQ665Z6H9C4B", 2, U"oO", 1.0f, U"AROAY500XQ665Z6H9C4B"},
+        {"digit ending a GitHub prefix", U"gh0_Xk81N3fQ2bZ7uA0pLm", 2, U"oO", 1.0f, U"gho_Xk81N3fQ2bZ7uA0pLm"},
+        {"digit inside a GitHub prefix", U"gh5_Xk81N3fQ2bZ7uA0pLm", 2, U"sS", 1.0f, U"ghs_Xk81N3fQ2bZ7uA0pLm"},
+        {"letter of the other case", U"ARoAYUVE4H200ESB3I85", 2, U"O", 1.0f, U"AROAYUVE4H200ESB3I85"},
+        {"capital I read as a small l", U"AKlA8307X60WM92NQ05L", 2, U"I", 1.0f, U"AKIA8307X60WM92NQ05L"},
+        {"after a colon", U"key:AR0AY500XQ665Z6H9C4B", 6, U"oO", 1.0f, U"key:AROAY500XQ665Z6H9C4B"},
+        {"network sure of the digit", U"AR0AY500XQ665Z6H9C4B", 2, U"oO", 7.0f, U"AR0AY500XQ665Z6H9C4B"},
+        {"look-alike not scored", U"AR0AY500XQ665Z6H9C4B", 2, U"", 1.0f, U"AR0AY500XQ665Z6H9C4B"},
+        {"second change not scored", U"x0x6-1234567890-abc", 1, U"oO", 1.0f, U"x0x6-1234567890-abc"},
+        {"character not drawn like the prefix's", U"AR8AY500XQ665Z6H9C4B", 2, U"O", 1.0f, U"AR8AY500XQ665Z6H9C4B"},
+        {"token too short after its prefix", U"AR0AY500XQ66", 2, U"oO", 1.0f, U"AR0AY500XQ66"},
+        {"inside a longer word", U"XAR0AY500XQ665Z6H9C4B", 3, U"oO", 1.0f, U"XAR0AY500XQ665Z6H9C4B"},
+        {"after an underscore", U"_AR0AY500XQ665Z6H9C4B", 3, U"oO", 1.0f, U"_AR0AY500XQ665Z6H9C4B"},
+    };
+    for (const auto& c : cases) {
+        auto line = scored_line(c.read, c.at, c.rivals, c.margin);
+        settle_lookalikes(line.steps, line.view(), alphabet());
+        EXPECT_EQ(text_of(line.steps), c.settled) << c.name;
+    }
+}
+
 TEST(SettleLookalikes, PrefersTheLikelierOfTheFittingLetters) {
     // Both l and I fit a word start; the network's scores choose.
     auto line = scored_line(U"1ogin", 0, U"I", 2.0f);

@@ -157,6 +157,65 @@ private:
     std::u32string text_;
 };
 
+
+// The fixed starts of access tokens in their published formats: AWS key and
+// principal ids, GitHub, Stripe and Slack tokens, Google API keys. The rest
+// of such a token is random, so only its start can tell a digit from the
+// letter it looks like.
+constexpr std::u32string_view token_prefixes[] = {
+    U"AKIA",     U"ASIA",     U"ABIA",     U"ACCA",     U"AGPA",     U"AIDA",  U"AROA",  U"ghp_", U"gho_",
+    U"ghu_",     U"ghs_",     U"ghr_",     U"github_pat_", U"sk_live_", U"sk_test_", U"pk_live_",
+    U"pk_test_", U"rk_live_", U"rk_test_", U"xoxb-",    U"xoxp-",    U"xoxa-", U"xoxr-", U"xoxs-", U"AIza",
+};
+
+// Letters and digits a token must run on for after its prefix.
+inline constexpr std::size_t min_token_body = 10;
+
+// Whether `read` and the prefix's `wanted` letter are drawn alike: a digit
+// and its letters, or two letters of one shape (l and I, o and O).
+bool drawn_alike(char32_t read, char32_t wanted) {
+    const Shape* shape = shape_of_letter(wanted);
+    if (!shape) return false;
+    return read == shape->digit || shape->letters.find(read) != std::u32string_view::npos;
+}
+
+bool can_precede_token(char32_t c) { return !is_word_char(c) && c != U'_'; }
+
+// Adds to `changes` the letters that make a token's start read as one of
+// `token_prefixes`, where every changed character looks like the prefix's
+// letter and the network scored that letter within the margin, and the
+// token runs on for min_token_body letters and digits.
+void settle_token_prefixes(const Line& line, std::vector<std::pair<std::size_t, std::uint32_t>>& changes) {
+    const std::u32string& text = line.text();
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if (!is_word_char(text[at]) || (at > 0 && !can_precede_token(text[at - 1]))) continue;
+        for (std::u32string_view prefix : token_prefixes) {
+            if (text.size() - at < prefix.size() + min_token_body) continue;
+            std::vector<std::pair<std::size_t, std::uint32_t>> taken;
+            bool fits = true;
+            for (std::size_t j = 0; fits && j < prefix.size(); ++j) {
+                const std::size_t k = at + j;
+                if (text[k] == prefix[j]) continue;
+                const auto rival = drawn_alike(text[k], prefix[j]) ? line.close_rival(k, prefix.substr(j, 1))
+                                                                   : std::nullopt;
+                if (rival) {
+                    taken.emplace_back(k, *rival);
+                } else {
+                    fits = false;
+                }
+            }
+            const std::size_t body = at + prefix.size();
+            fits = fits && !taken.empty() &&
+                   std::all_of(text.begin() + static_cast<std::ptrdiff_t>(body),
+                               text.begin() + static_cast<std::ptrdiff_t>(body + min_token_body), is_word_char);
+            if (fits) {
+                changes.insert(changes.end(), taken.begin(), taken.end());
+                break;
+            }
+        }
+    }
+}
+
 }  // namespace
 
 void settle_lookalikes(std::vector<DecodedStep>& steps, const ScoreView& scores, std::u32string_view alphabet) {
@@ -203,6 +262,8 @@ void settle_lookalikes(std::vector<DecodedStep>& steps, const ScoreView& scores,
         }
         a = b;
     }
+    // Last, so that a token's prefix wins over what its word alone suggests.
+    settle_token_prefixes(line, changes);
     for (const auto& [k, cls] : changes) steps[k].class_index = cls;
 }
 

@@ -26,6 +26,12 @@ inline constexpr float word_lookalike_margin = 6.0f;
 // - a letter inside a number (`1o2`), or in a group of a run of
 //   hexadecimal groups (`el:62:af`, `7flabb1d-d0e6-419`) that it alone keeps
 //   from being hexadecimal, as its look-alike digit;
+// - a digit, or a letter of the same shape in the other case, at the start
+//   of a token where it keeps the token from beginning with one of the
+//   fixed published prefixes of access keys and tokens (`AR0A...` for
+//   `AROA...`, `gh0_...`), and the token runs on for ten or more letters
+//   and digits after the prefix: as the prefix's letter, when every
+//   character so changed is within the margin;
 // each only within `word_lookalike_margin`. A word is a run of ASCII letters and
 // digits in which the character is the only digit (or the only letter); a
 // run made only of hexadecimal digits stays as read, and so does a digit at
