@@ -76,15 +76,25 @@ TEST(RecognizeLines, ResultsComeBackInLineOrderAcrossBatches) {
     for (std::size_t i = 0; i < result->size(); ++i) {
         const auto& line = (*result)[i];
         ASSERT_TRUE(line.has_value()) << "line " << i;
-        ASSERT_EQ(line->size(), i % 3 + 1) << "line " << i;
+        // Blocks three heights apart are words apart: a space between each two.
+        ASSERT_EQ(line->size(), 2 * (i % 3) + 1) << "line " << i;
         const int y = static_cast<int>(10 * i + 1);
         for (std::size_t k = 0; k < line->size(); ++k) {
             const auto& c = (*line)[k];
-            EXPECT_EQ(c.ch, bright);
             EXPECT_EQ(c.rect.top, y);
             EXPECT_EQ(c.rect.bottom, y + 8);
+            if (k % 2 == 1) {
+                EXPECT_EQ(c.ch, U' ') << "line " << i << " char " << k;
+                continue;
+            }
+            EXPECT_EQ(c.ch, bright);
             // Each character starts within one step (8 columns, at most 1.25x) of its block.
-            EXPECT_NEAR(c.rect.left, 16 + 48 * static_cast<int>(k), 10) << "line " << i << " char " << k;
+            EXPECT_NEAR(c.rect.left, 16 + 24 * static_cast<int>(k), 10) << "line " << i << " char " << k;
+            // One before a space ends at the first step after its block, not
+            // across the gap.
+            if (k + 1 < line->size()) {
+                EXPECT_NEAR(c.rect.right, 40 + 24 * static_cast<int>(k), 10) << "line " << i;
+            }
         }
     }
 }

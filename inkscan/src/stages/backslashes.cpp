@@ -20,23 +20,6 @@ bool looks_like_backslash(char32_t ch) {
     }
 }
 
-float at(const LineImageView& image, std::size_t row, std::size_t column) {
-    return image.data[row * image.columns + column];
-}
-
-// Text covers a minority of a line, so the median of its band is the
-// background.
-float band_background(const LineImageView& image) {
-    std::vector<float> values;
-    values.reserve((image.band_bottom - image.band_top) * image.columns);
-    for (std::size_t y = image.band_top; y < image.band_bottom; ++y) {
-        values.insert(values.end(), image.data + y * image.columns, image.data + (y + 1) * image.columns);
-    }
-    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
-    std::nth_element(values.begin(), middle, values.end());
-    return *middle;
-}
-
 // Line-image columns [begin, end).
 struct Columns {
     std::size_t begin = 0, end = 0;
@@ -63,7 +46,7 @@ struct Piece {
 std::vector<Piece> ink_pieces(const LineImageView& image, float background, Columns window) {
     const std::size_t band = image.band_bottom - image.band_top;
     const std::size_t width = window.end - window.begin;
-    auto ink = [&](std::size_t y, std::size_t x) { return std::fabs(at(image, y, x) - background) >= ink_contrast; };
+    auto ink = [&](std::size_t y, std::size_t x) { return std::fabs(image.at(y, x) - background) >= ink_contrast; };
     std::vector<char> seen(band * width, 0);
     std::vector<Piece> pieces;
     std::vector<std::pair<std::size_t, std::size_t>> stack;

@@ -15,6 +15,7 @@
 #include "stages/backslashes.hpp"
 #include "stages/char_boxes.hpp"
 #include "stages/ctc_decode.hpp"
+#include "stages/ink_word_gaps.hpp"
 #include "stages/line_crop.hpp"
 #include "stages/lookalike_chars.hpp"
 #include "stages/lookalikes.hpp"
@@ -328,18 +329,19 @@ std::variant<std::vector<DecodedLine>, EngineRunError> recognize_batch(const Ink
         const ScoreView view{scores, steps, classes, stride};
         DecodedLine line;
         line.line = batch.lines[i];
-        if (engine.decode_method.kind == DecodeKind::Beam) {
-            line.steps = ctc_beam_decode(view, engine.decode_method.beam_width);
-        } else {
-            const auto step_width = murkline::saturating_round<std::uint32_t>(static_cast<float>(batch.width) /
-                                                                                 static_cast<float>(steps));
-            const auto image_view =
-                line_image_view(input.data.data() + i * slot, line_height, batch.width, batch.lines[i]);
+        const bool greedy = engine.decode_method.kind != DecodeKind::Beam;
+        const auto step_width = murkline::saturating_round<std::uint32_t>(static_cast<float>(batch.width) /
+                                                                             static_cast<float>(steps));
+        const auto image_view = line_image_view(input.data.data() + i * slot, line_height, batch.width, batch.lines[i]);
+        if (greedy) {
             const auto runs = recover_backslashes(ctc_greedy_runs(view), view, image_view, step_width, alphabet);
             line.steps = split_repeated_glyphs(runs, image_view, step_width, alphabet);
+        } else {
+            line.steps = ctc_beam_decode(view, engine.decode_method.beam_width);
         }
         settle_lookalikes(line.steps, view, alphabet);
         note_lookalike_twins(line.steps, view, alphabet);
+        if (greedy) line.steps = insert_ink_word_gaps(line.steps, image_view, batch.lines[i], step_width, alphabet);
         line.input_width = static_cast<std::uint32_t>(batch.width);
         line.step_count = saturating_cast<std::uint32_t>(static_cast<double>(steps));
         decoded.push_back(std::move(line));

@@ -16,30 +16,13 @@ struct Blob {
     std::size_t begin = 0, end = 0;
 };
 
-float at(const LineImageView& image, std::size_t row, std::size_t column) {
-    return image.data[row * image.columns + column];
-}
-
-// Text covers a minority of a line, so the median of its band is the
-// background.
-float band_background(const LineImageView& image) {
-    std::vector<float> values;
-    values.reserve((image.band_bottom - image.band_top) * image.columns);
-    for (std::size_t y = image.band_top; y < image.band_bottom; ++y) {
-        values.insert(values.end(), image.data + y * image.columns, image.data + (y + 1) * image.columns);
-    }
-    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
-    std::nth_element(values.begin(), middle, values.end());
-    return *middle;
-}
-
 std::vector<Blob> ink_blobs(const LineImageView& image, float background) {
     std::vector<Blob> blobs;
     bool open = false;
     for (std::size_t x = 0; x < image.columns; ++x) {
         bool ink = false;
         for (std::size_t y = image.band_top; y < image.band_bottom && !ink; ++y) {
-            ink = std::fabs(at(image, y, x) - background) >= ink_contrast;
+            ink = std::fabs(image.at(y, x) - background) >= ink_contrast;
         }
         if (ink && !open) blobs.push_back({x, x});
         if (ink) blobs.back().end = x + 1;
@@ -60,7 +43,7 @@ struct Coverage {
         if (column < static_cast<std::ptrdiff_t>(blob.begin) || column >= static_cast<std::ptrdiff_t>(blob.end)) {
             return 0.0f;
         }
-        return std::min(1.0f, std::fabs(at(image, row, static_cast<std::size_t>(column)) - background) / full);
+        return std::min(1.0f, std::fabs(image.at(row, static_cast<std::size_t>(column)) - background) / full);
     }
 };
 
@@ -72,7 +55,7 @@ InkRowRange ink_row_range(const LineImageView& image, float background, const Bl
     InkRowRange range{image.band_bottom, image.band_top};
     for (std::size_t y = image.band_top; y < image.band_bottom; ++y) {
         for (std::size_t x = blob.begin; x < blob.end; ++x) {
-            if (std::fabs(at(image, y, x) - background) < ink_contrast) continue;
+            if (std::fabs(image.at(y, x) - background) < ink_contrast) continue;
             range.first = std::min(range.first, y);
             range.last = std::max(range.last, y);
         }
@@ -96,7 +79,7 @@ bool copies(const LineImageView& image, float background, const Blob& a, const B
     float full = 0.0f;
     for (const Blob* blob : {&a, &b}) {
         for (std::size_t y = image.band_top; y < image.band_bottom; ++y) {
-            for (std::size_t x = blob->begin; x < blob->end; ++x) full = std::max(full, std::fabs(at(image, y, x) - background));
+            for (std::size_t x = blob->begin; x < blob->end; ++x) full = std::max(full, std::fabs(image.at(y, x) - background));
         }
     }
     const Coverage coverage{image, background, full};

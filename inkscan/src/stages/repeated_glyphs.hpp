@@ -15,20 +15,10 @@
 #include <vector>
 
 #include "stages/ctc_decode.hpp"
+#include "stages/line_image.hpp"
 #include "stages/line_records.hpp"
 
 namespace inkscan {
-
-// A line image as the model saw it: `rows` x `columns` grey values row by
-// row, of which rows [band_top, band_bottom) are the line's own (the rest is
-// margin taken in around it, which may hold parts of neighbouring lines).
-struct LineImageView {
-    const float* data = nullptr;
-    std::size_t rows = 0;
-    std::size_t columns = 0;
-    std::size_t band_top = 0;
-    std::size_t band_bottom = 0;
-};
 
 // Two separate glyphs are copies of one character when their ink differs by
 // at most this share of their ink, at the best alignment of the two to a

@@ -1,0 +1,117 @@
+#include "stages/ink_word_gaps.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace inkscan {
+namespace {
+
+// Class i is alphabet[i - 1].
+constexpr std::u32string_view alphabet = U" a_:";
+constexpr std::uint32_t space = 1, a = 2, underscore = 3, colon = 4;
+constexpr std::uint32_t step_width = 8;
+
+// A line image 48 rows high of a line 32 pixels high read with 8 rows of
+// margin above and below (its band is rows 8 to 40), one column a pixel:
+// background 0.5, glyphs -0.5 whose ink spans rows 14 to 34, so a word gap
+// is at least 13 columns wide.
+struct Line {
+    static constexpr std::size_t rows = 48, columns = 200;
+    std::vector<float> pixels = std::vector<float>(rows * columns, 0.5f);
+    PreparedLine prepared{{{0, 0}, {200, 0}, {200, 32}, {0, 32}}, 0, 200, 8};
+
+    void fill(std::size_t x0, std::size_t x1, std::size_t y0, std::size_t y1, float value = -0.5f) {
+        for (std::size_t y = y0; y < y1; ++y) {
+            for (std::size_t x = x0; x < x1; ++x) pixels[y * columns + x] = value;
+        }
+    }
+    Line& glyph(std::size_t x0, std::size_t x1 = 0) {
+        fill(x0, x1 ? x1 : x0 + 12, 14, 34);
+        return *this;
+    }
+    // A colon centred in a cell 12 columns wide.
+    Line& colon_in_cell(std::size_t x) {
+        fill(x + 4, x + 8, 20, 24);
+        fill(x + 4, x + 8, 30, 34);
+        return *this;
+    }
+    // Where two detected words of different heights meet, the polygon steps
+    // down by 8 pixels from column `x` on; the image above it is the fill of
+    // the line image, as dark as the glyphs.
+    Line& polygon_lower_from(std::int32_t x) {
+        prepared.polygon = {{0, 0}, {x, 0}, {x, 8}, {200, 8}, {200, 32}, {x, 32}, {x, 32}, {0, 32}};
+        fill(static_cast<std::size_t>(x), columns, 0, 16);
+        return *this;
+    }
+    LineImageView view() const { return LineImageView{pixels.data(), rows, columns, 8, 40}; }
+};
+
+std::vector<DecodedStep> steps_of(std::initializer_list<std::pair<std::uint32_t, std::uint32_t>> list) {
+    std::vector<DecodedStep> steps;
+    for (const auto& [cls, position] : list) steps.push_back(DecodedStep{cls, position});
+    return steps;
+}
+
+TEST(InkWordGaps, PutsASpaceOnlyWhereTheInkShowsAWordGap) {
+    struct Case {
+        const char* name;
+        Line line;
+        std::vector<DecodedStep> steps, expected;
+    } cases[] = {
+        {"a gap of 16 columns", Line{}.glyph(20).glyph(48), steps_of({{a, 3}, {a, 6}}),
+         steps_of({{a, 3}, {space, 4}, {a, 6}})},
+        {"a gap of 8 columns", Line{}.glyph(20).glyph(40), steps_of({{a, 3}, {a, 5}}), steps_of({{a, 3}, {a, 5}})},
+        // A fixed-width font's colon sits in a wide cell: 8 columns of blank
+        // on either side are no word gap.
+        {"a colon between letters in a fixed-width font", Line{}.glyph(20).colon_in_cell(32).glyph(44),
+         steps_of({{a, 3}, {colon, 4}, {a, 6}}), steps_of({{a, 3}, {colon, 4}, {a, 6}})},
+        {"a space read already", Line{}.glyph(20).glyph(48), steps_of({{a, 3}, {space, 4}, {a, 6}}),
+         steps_of({{a, 3}, {space, 4}, {a, 6}})},
+        // An underscore's stroke lies below the detected box, so the blank
+        // above it is no gap.
+        {"next to an underscore", Line{}.glyph(20).glyph(48), steps_of({{a, 3}, {underscore, 6}}),
+         steps_of({{a, 3}, {underscore, 6}})},
+        // The space starts where the first glyph's ink ends (column 32,
+        // step 4), not at the step the network put late in the gap.
+        {"the space starts at the end of the ink", Line{}.glyph(20).glyph(62), steps_of({{a, 3}, {a, 7}}),
+         steps_of({{a, 3}, {space, 4}, {a, 7}})},
+        // The fill above the lower polygon is dark like ink but is not the
+        // line's.
+        {"the polygon steps down in the gap", Line{}.glyph(20).glyph(62).polygon_lower_from(36),
+         steps_of({{a, 3}, {a, 8}}), steps_of({{a, 3}, {space, 4}, {a, 8}})},
+        // Blank at the start of a step's columns lies before its glyph.
+        {"blank before the first glyph", Line{}.glyph(40).glyph(56), steps_of({{a, 2}, {a, 7}}),
+         steps_of({{a, 2}, {a, 7}})},
+    };
+    for (auto& c : cases) {
+        EXPECT_EQ(insert_ink_word_gaps(c.steps, c.line.view(), c.line.prepared, step_width, alphabet), c.expected)
+            << c.name;
+    }
+}
+
+TEST(InkWordGaps, LeavesTheStepsAloneWhenNothingCanBeMeasured) {
+    const Line line = Line{}.glyph(20).glyph(48);
+    const auto steps = steps_of({{a, 3}, {a, 6}});
+    LineImageView no_data = line.view();
+    no_data.data = nullptr;
+    LineImageView no_band = line.view();
+    no_band.band_bottom = no_band.band_top;
+    LineImageView band_past_rows = line.view();
+    band_past_rows.band_bottom = Line::rows + 1;
+    for (const auto& view : {no_data, no_band, band_past_rows}) {
+        EXPECT_EQ(insert_ink_word_gaps(steps, view, line.prepared, step_width, alphabet), steps);
+    }
+    EXPECT_EQ(insert_ink_word_gaps(steps, line.view(), line.prepared, 0, alphabet), steps);
+    EXPECT_EQ(insert_ink_word_gaps(steps, line.view(), line.prepared, step_width, U"a"), steps);
+    PreparedLine flat = line.prepared;
+    flat.polygon = {{0, 10}, {200, 10}, {200, 10}, {0, 10}};
+    EXPECT_EQ(insert_ink_word_gaps(steps, line.view(), flat, step_width, alphabet), steps);
+    // Steps past the image's right edge measure nothing there.
+    const auto beyond = steps_of({{a, 30}, {a, 40}});
+    EXPECT_EQ(insert_ink_word_gaps(beyond, line.view(), line.prepared, step_width, alphabet), beyond);
+}
+
+}  // namespace
+}  // namespace inkscan
