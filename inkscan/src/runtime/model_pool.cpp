@@ -30,11 +30,6 @@ murkline::Result<ModelPool::Lease> ModelPool::acquire() {
     return Lease(this, std::make_unique<Model>(std::move(copy).value()));
 }
 
-void ModelPool::for_each_idle(const std::function<void(Model&)>& visit) {
-    std::lock_guard lock(mutex_);
-    for (auto& model : idle_) visit(*model);
-}
-
 std::size_t ModelPool::instance_count() const {
     std::lock_guard lock(mutex_);
     return made_;

@@ -4,7 +4,6 @@
 // its own. The first instance is the one given; more are made on demand as
 // copies of it and kept for later runs.
 
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -35,9 +34,6 @@ public:
     };
 
     murkline::Result<Lease> acquire();
-    // Calls `visit` on every instance not leased now, one at a time; the
-    // instances stay idle meanwhile.
-    void for_each_idle(const std::function<void(Model&)>& visit);
     const Model& first() const { return *first_; }
     std::size_t instance_count() const;
 

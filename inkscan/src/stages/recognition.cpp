@@ -141,19 +141,6 @@ LineImageView line_image_view(const float* data, std::uint32_t line_height, std:
     return view;
 }
 
-// Each instance keeps the tensors of its last batch, most of them on the
-// heap, where only the runtime's next change of shape frees them: a run on
-// the narrowest line image, a shape every screen's batches set up afresh
-// anyway, leaves it holding that run's few tensors instead.
-void shrink_idle_instances(const RecognitionModel& rec, std::uint32_t line_height) {
-    const Tensor narrowest({1, 1, static_cast<int>(line_height), static_cast<int>(target_width({0, 0, 0, 1}, line_height))},
-                           background);
-    rec.instances->for_each_idle([&](Model& model) {
-        (void)model.run(rec.input_id, narrowest, rec.output_id);  // a failure leaves the tensors held, nothing worse
-        model.release_working_memory();
-    });
-}
-
 std::string format(const char* pattern, std::size_t a, std::size_t b) {
     char buf[160];
     std::snprintf(buf, sizeof buf, pattern, a, b);
@@ -387,10 +374,10 @@ Result<std::vector<std::optional<RecognizedLine>>> recognize_lines(const Inkscan
         results[b] = EngineRunError::run_failed(error);
     });
 
-    // The batch tensors are gone by now; what the workers freed goes back,
-    // and the instances, idle until the next screen, hold their tensors'
-    // memory no longer: detection, which runs next, needs it.
-    shrink_idle_instances(rec, *line_height);
+    // The batch tensors are gone by now; what the workers freed goes back.
+    // The idle instances keep their working memory: giving it back and
+    // faulting it in again on the next screen cost more time (~150 ms a
+    // 1920 x 1080 screen) than the ~30 MiB it saved at the peak.
     release_unused_heap();
     release_kept_tensor_memory();
 
