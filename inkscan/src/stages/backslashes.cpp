@@ -172,14 +172,12 @@ std::vector<StepRun> recover_backslashes(std::span<const StepRun> runs, const Sc
                                          const LineImageView& image, std::uint32_t step_width,
                                          std::u32string_view alphabet) {
     const auto backslash_class = class_of(backslash, alphabet);
-    const bool usable = backslash_class && *backslash_class < scores.classes && image.data && step_width > 0 &&
-                        image.band_top < image.band_bottom && image.band_bottom <= image.rows && image.columns > 0;
+    const bool usable = backslash_class && *backslash_class < scores.classes && step_width > 0 && image.has_band();
     if (!usable) return {runs.begin(), runs.end()};
     auto char_of = [&](const StepRun& run) {
         return run.class_index >= 1 && run.class_index <= alphabet.size() ? alphabet[run.class_index - 1] : U'\0';
     };
 
-    std::optional<float> background;
     std::vector<StepRun> result;
     result.reserve(runs.size());
     for (std::size_t k = 0; k < runs.size();) {
@@ -197,8 +195,7 @@ std::vector<StepRun> recover_backslashes(std::span<const StepRun> runs, const Sc
         }
         std::optional<std::vector<Piece>> strokes;
         if (best >= min_backslash_log_prob) {
-            if (!background) background = band_background(image);
-            strokes = strokes_under(runs, k, end, image, *background, step_width, alphabet);
+            strokes = strokes_under(runs, k, end, image, image.background(), step_width, alphabet);
         }
 
         // One backslash per stroke, at the time step where its ink begins

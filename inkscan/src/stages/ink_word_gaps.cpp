@@ -51,7 +51,7 @@ RowSpan polygon_rows(const LineImageView& image, const PreparedLine& line, const
 }
 
 ColumnInk column_ink(const LineImageView& image, const PreparedLine& line) {
-    const float background = band_background(image);
+    const float background = image.background();
     const PixelRect bounds = polygon_bounds(line.polygon);
     ColumnInk out;
     out.ink.assign(image.columns, false);

@@ -4,6 +4,7 @@
 // and finding the grey of the line's background.
 
 #include <cstddef>
+#include <optional>
 
 namespace inkscan {
 
@@ -20,10 +21,13 @@ struct LineImageView {
     float at(std::size_t row, std::size_t column) const { return data[row * columns + column]; }
     // Has pixels, and a band of at least one row inside its rows.
     bool has_band() const { return data && columns > 0 && band_top < band_bottom && band_bottom <= rows; }
-};
+    // The grey of the line's background: text covers a minority of a line,
+    // so the median of its band. The band must not be empty. Worked out once
+    // per view, however many of the steps ask.
+    float background() const;
 
-// Text covers a minority of a line, so the median of its band is the
-// background. The band must not be empty.
-float band_background(const LineImageView& image);
+    // The median once found; a view is used by one thread at a time.
+    mutable std::optional<float> known_background{};
+};
 
 }  // namespace inkscan

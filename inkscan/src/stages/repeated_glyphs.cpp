@@ -118,11 +118,9 @@ std::vector<DecodedStep> split_repeated_glyphs(std::span<const StepRun> runs, co
     std::vector<DecodedStep> steps;
     steps.reserve(runs.size());
     for (const auto& run : runs) steps.push_back(DecodedStep{run.class_index, run.first});
-    const bool usable = image.data && step_width > 0 && image.band_top < image.band_bottom &&
-                        image.band_bottom <= image.rows && image.columns > 0;
-    if (runs.empty() || !usable) return steps;
+    if (runs.empty() || step_width == 0 || !image.has_band()) return steps;
 
-    const float background = band_background(image);
+    const float background = image.background();
     const auto blobs = ink_blobs(image, background);
 
     // Each blob goes to the run nearest to its middle (in half columns),
