@@ -127,6 +127,9 @@ std::vector<DecodedStep> insert_ink_word_gaps(std::span<const DecodedStep> steps
     for (std::size_t k = 0; k < steps.size(); ++k) {
         out.push_back(steps[k]);
         if (k + 1 == steps.size() || !joinable(steps[k]) || !joinable(steps[k + 1])) continue;
+        // Two characters on one step (copies of a glyph split from one run)
+        // leave no step for a space between them.
+        if (steps[k + 1].position <= steps[k].position) continue;
         const std::size_t from = std::min<std::size_t>(std::size_t{steps[k].position} * step_width, image.columns);
         const std::size_t to =
             std::min<std::size_t>((std::size_t{steps[k + 1].position} + 1) * step_width, image.columns);
@@ -136,7 +139,6 @@ std::vector<DecodedStep> insert_ink_word_gaps(std::span<const DecodedStep> steps
         // after the character's own and no later than the next one's.
         const auto at_gap = static_cast<std::uint32_t>((gap->begin + step_width - 1) / step_width);
         const std::uint32_t position = std::clamp(at_gap, steps[k].position + 1, steps[k + 1].position);
-        if (position <= steps[k].position) continue;
         out.push_back(DecodedStep{space_class, position});
     }
     return out;
