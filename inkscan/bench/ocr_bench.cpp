@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -45,11 +46,22 @@ double cpu_ms() {
     return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
+// The most memory the process has held at once since the last
+// reset_peak_rss (since it started, where the system cannot reset it).
 long peak_rss_mib() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6) / 1024;
+    }
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss / 1024;
 }
+
+// Starts the peak over from what the process holds now, so that each screen
+// gets its own peak: the memory of the models, the screen and anything the
+// engine keeps between screens, with what reading this screen adds.
+void reset_peak_rss() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 std::filesystem::path model_dir() {
     if (const char* dir = std::getenv("MURKLINE_OCR_MODELS")) return dir;
@@ -265,8 +277,8 @@ int ocr_figures(int repeat, bool coverage) {
         return 0;
     }
     std::vector<std::pair<std::uint32_t, std::uint32_t>> sizes = {{1920, 1080}, {2560, 1440}, {1280, 800}};
-    // OCR_BENCH_SIZES=5120x2880,... measures other screens instead (peak
-    // memory is the process's, so one size per run gives each its own).
+    // OCR_BENCH_SIZES=5120x2880,... measures other screens instead; each
+    // gets its own peak memory.
     if (const char* list = std::getenv("OCR_BENCH_SIZES")) {
         sizes.clear();
         for (const char* p = list; *p;) {
@@ -285,26 +297,29 @@ int ocr_figures(int repeat, bool coverage) {
         const Screenshot shot = inkscan::testing::make_screenshot(w, h, fonts, false, false);
         double best_det = 1e9, best_layout = 1e9, best_rec = 1e9, best_total = 1e9, rec_cores = 0, best_cpu = 1e9;
         std::size_t found = 0;
+        reset_peak_rss();
         for (int r = 0; r < repeat; ++r) {
             // The stages of the first pass one by one ...
-            auto t = Clock::now();
-            auto grey = inkscan::prepare_input(shot.image.pixels, shot.image.width, shot.image.height);
-            auto words = inkscan::detect_words(pipeline->reader.engine(), *grey);
-            best_det = std::min(best_det, ms_since(t));
-            t = Clock::now();
-            auto lines = inkscan::layout_text_lines(*words);
-            best_layout = std::min(best_layout, ms_since(t));
-            t = Clock::now();
-            const double cpu_before = cpu_ms();
-            auto read = inkscan::recognize_lines(pipeline->reader.engine(), *grey, lines);
-            const double rec_ms = ms_since(t);
-            if (rec_ms < best_rec) best_rec = rec_ms, rec_cores = (cpu_ms() - cpu_before) / rec_ms;
-            if (!read) {
-                std::printf("recognition failed: %s\n", read.error().c_str());
-                return 1;
-            }
+            {
+                auto t = Clock::now();
+                auto grey = inkscan::prepare_input(shot.image.pixels, shot.image.width, shot.image.height);
+                auto words = inkscan::detect_words(pipeline->reader.engine(), *grey);
+                best_det = std::min(best_det, ms_since(t));
+                t = Clock::now();
+                auto lines = inkscan::layout_text_lines(*words);
+                best_layout = std::min(best_layout, ms_since(t));
+                t = Clock::now();
+                const double cpu_before = cpu_ms();
+                auto read = inkscan::recognize_lines(pipeline->reader.engine(), *grey, lines);
+                const double rec_ms = ms_since(t);
+                if (rec_ms < best_rec) best_rec = rec_ms, rec_cores = (cpu_ms() - cpu_before) / rec_ms;
+                if (!read) {
+                    std::printf("recognition failed: %s\n", read.error().c_str());
+                    return 1;
+                }
+            }  // their tensors go before the service call, which holds its own
             // ... and the whole service call, both passes when the image is narrow.
-            t = Clock::now();
+            const auto t = Clock::now();
             const double cpu_at_start = cpu_ms();
             auto result = murkline::ocr_image(*pipeline, shot.image);
             best_total = std::min(best_total, ms_since(t));
