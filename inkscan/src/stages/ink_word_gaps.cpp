@@ -135,13 +135,10 @@ std::vector<DecodedStep> insert_ink_word_gaps(std::span<const DecodedStep> steps
         return ch && *ch != U' ' && *ch != U'_';
     };
 
-    // The blank between every two neighbouring characters that may take a
-    // space, none where their ink meets; and how many of them nearly touch.
-    struct Pair {
-        bool measured = false;
-        std::optional<BlankRun> gap;
-    };
-    std::vector<Pair> pairs(steps.size());
+    // The blank after each character before the next where a space may go
+    // between them (none where their ink meets), and how many of those
+    // neighbours were measured and how many nearly touch.
+    std::vector<std::optional<BlankRun>> gaps(steps.size());
     std::size_t measured = 0, touching = 0;
     for (std::size_t k = 0; k + 1 < steps.size(); ++k) {
         if (!joinable(steps[k]) || !joinable(steps[k + 1])) continue;
@@ -151,9 +148,9 @@ std::vector<DecodedStep> insert_ink_word_gaps(std::span<const DecodedStep> steps
         const std::size_t from = std::min<std::size_t>(std::size_t{steps[k].position} * step_width, image.columns);
         const std::size_t to =
             std::min<std::size_t>((std::size_t{steps[k + 1].position} + 1) * step_width, image.columns);
-        pairs[k] = Pair{true, widest_inner_blank(ink.ink, from, to)};
+        gaps[k] = widest_inner_blank(ink.ink, from, to);
         ++measured;
-        const double blank = pairs[k].gap ? static_cast<double>(pairs[k].gap->length) : 0.0;
+        const double blank = gaps[k] ? static_cast<double>(gaps[k]->length) : 0.0;
         if (blank <= proportional_touch_in_ink_heights * ink_height_columns) ++touching;
     }
     const bool glyphs_touch =
@@ -165,8 +162,8 @@ std::vector<DecodedStep> insert_ink_word_gaps(std::span<const DecodedStep> steps
     out.reserve(steps.size() * 2);
     for (std::size_t k = 0; k < steps.size(); ++k) {
         out.push_back(steps[k]);
-        if (!pairs[k].measured || !pairs[k].gap) continue;
-        const BlankRun gap = *pairs[k].gap;
+        if (!gaps[k]) continue;
+        const BlankRun gap = *gaps[k];
         const auto length = static_cast<double>(gap.length);
         bool word_gap = length >= min_gap;
         if (!word_gap && glyphs_touch && length >= min_proportional_gap) {
