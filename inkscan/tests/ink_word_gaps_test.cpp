@@ -12,6 +12,8 @@ namespace {
 constexpr std::u32string_view alphabet = U" a_:";
 constexpr std::uint32_t space = 1, a = 2, underscore = 3, colon = 4;
 constexpr std::uint32_t step_width = 8;
+// No scores: the ink alone decides.
+const ScoreView no_scores{};
 
 // A line image 48 rows high of a line 32 pixels high read with 8 rows of
 // margin above and below (its band is rows 8 to 40), one column a pixel:
@@ -86,7 +88,85 @@ TEST(InkWordGaps, PutsASpaceOnlyWhereTheInkShowsAWordGap) {
          steps_of({{a, 2}, {a, 7}})},
     };
     for (auto& c : cases) {
-        EXPECT_EQ(insert_ink_word_gaps(c.steps, c.line.view(), c.line.prepared, step_width, alphabet), c.expected)
+        EXPECT_EQ(insert_ink_word_gaps(c.steps, no_scores, c.line.view(), c.line.prepared, step_width, alphabet),
+                  c.expected)
+            << c.name;
+    }
+}
+
+// Per-step log-probabilities of the five classes (blank and the alphabet)
+// for 10 steps: every class unlikely but where a step gives the space a
+// score.
+struct Scores {
+    static constexpr std::size_t steps = 10, classes = 5;
+    std::vector<float> data = std::vector<float>(steps * classes, -10.0f);
+
+    Scores& space_at(std::size_t step, float log_prob) {
+        data[step * classes + space] = log_prob;
+        return *this;
+    }
+    ScoreView view(std::size_t step_count = steps) const { return ScoreView{data.data(), step_count, classes, classes}; }
+};
+
+// Glyphs 7 columns wide one step apart, whose ink nearly touches (one blank
+// column, 0.05 ink heights), as a proportional font's do: four, a gap of
+// `gap` columns, four more, at steps 1 to 8. `first` and `count` pick some
+// of the eight.
+Line proportional(std::size_t gap, std::size_t first = 0, std::size_t count = 8) {
+    Line line;
+    for (std::size_t i = first; i < first + count; ++i) {
+        const std::size_t x = 8 + 8 * i + (i >= 4 ? gap - 1 : 0);
+        line.glyph(x, x + 7);
+    }
+    return line;
+}
+
+// A fixed-width font's glyphs, 5 columns wide in cells of 8, never touch:
+// 3 blank columns between them (0.15 ink heights), and a gap of 6 in the
+// middle.
+Line fixed_width() {
+    Line line;
+    for (std::size_t i = 0; i < 8; ++i) {
+        const std::size_t x = 9 + 8 * i + (i >= 4 ? 3 : 0);
+        line.glyph(x, x + 5);
+    }
+    return line;
+}
+
+TEST(InkWordGaps, OnALineWhoseGlyphsTouchANarrowGapIsAWordGapWhereTheNetworkWeighedASpace) {
+    const auto eight = steps_of({{a, 1}, {a, 2}, {a, 3}, {a, 4}, {a, 5}, {a, 6}, {a, 7}, {a, 8}});
+    const auto spaced =
+        steps_of({{a, 1}, {a, 2}, {a, 3}, {a, 4}, {space, 5}, {a, 5}, {a, 6}, {a, 7}, {a, 8}});
+    const auto four = steps_of({{a, 3}, {a, 4}, {a, 5}, {a, 6}});
+    struct Case {
+        const char* name;
+        Line line;
+        Scores scores;
+        std::size_t score_steps;
+        std::vector<DecodedStep> steps, expected;
+    } cases[] = {
+        // 6 blank columns, 0.3 ink heights: far less than a word gap of a
+        // fixed-width font.
+        {"a gap of 0.3 ink heights, the space at 37 %", proportional(6), Scores{}.space_at(5, -1.0f), 10, eight,
+         spaced},
+        {"the space scored at the first character's step", proportional(6), Scores{}.space_at(4, -2.5f), 10, eight,
+         spaced},
+        {"the space at 0.7 %", proportional(6), Scores{}.space_at(5, -5.0f), 10, eight, eight},
+        {"the space scored only steps away from the gap", proportional(6), Scores{}.space_at(8, -0.1f), 10, eight,
+         eight},
+        {"no scores", proportional(6), Scores{}, 0, eight, eight},
+        // The scores end before the gap's steps: nothing is read past them.
+        {"scores for the first three steps only", proportional(6), Scores{}.space_at(5, -1.0f), 3, eight, eight},
+        {"a gap of 0.15 ink heights", proportional(3), Scores{}.space_at(5, -1.0f), 10, eight, eight},
+        // A fixed-width font's narrow glyphs leave as wide a blank in a word.
+        {"glyphs that never touch", fixed_width(), Scores{}.space_at(5, -1.0f), 10, eight, eight},
+        // Three pairs of neighbours tell nothing of the font.
+        {"too few characters to tell", proportional(6, 2, 4), Scores{}.space_at(5, -1.0f), 10, four, four},
+    };
+    for (auto& c : cases) {
+        EXPECT_EQ(insert_ink_word_gaps(c.steps, c.scores.view(c.score_steps), c.line.view(), c.line.prepared,
+                                       step_width, alphabet),
+                  c.expected)
             << c.name;
     }
 }
@@ -101,16 +181,16 @@ TEST(InkWordGaps, LeavesTheStepsAloneWhenNothingCanBeMeasured) {
     LineImageView band_past_rows = line.view();
     band_past_rows.band_bottom = Line::rows + 1;
     for (const auto& view : {no_data, no_band, band_past_rows}) {
-        EXPECT_EQ(insert_ink_word_gaps(steps, view, line.prepared, step_width, alphabet), steps);
+        EXPECT_EQ(insert_ink_word_gaps(steps, no_scores, view, line.prepared, step_width, alphabet), steps);
     }
-    EXPECT_EQ(insert_ink_word_gaps(steps, line.view(), line.prepared, 0, alphabet), steps);
-    EXPECT_EQ(insert_ink_word_gaps(steps, line.view(), line.prepared, step_width, U"a"), steps);
+    EXPECT_EQ(insert_ink_word_gaps(steps, no_scores, line.view(), line.prepared, 0, alphabet), steps);
+    EXPECT_EQ(insert_ink_word_gaps(steps, no_scores, line.view(), line.prepared, step_width, U"a"), steps);
     PreparedLine flat = line.prepared;
     flat.polygon = {{0, 10}, {200, 10}, {200, 10}, {0, 10}};
-    EXPECT_EQ(insert_ink_word_gaps(steps, line.view(), flat, step_width, alphabet), steps);
+    EXPECT_EQ(insert_ink_word_gaps(steps, no_scores, line.view(), flat, step_width, alphabet), steps);
     // Steps past the image's right edge measure nothing there.
     const auto beyond = steps_of({{a, 30}, {a, 40}});
-    EXPECT_EQ(insert_ink_word_gaps(beyond, line.view(), line.prepared, step_width, alphabet), beyond);
+    EXPECT_EQ(insert_ink_word_gaps(beyond, no_scores, line.view(), line.prepared, step_width, alphabet), beyond);
 }
 
 }  // namespace

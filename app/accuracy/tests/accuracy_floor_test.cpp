@@ -21,10 +21,10 @@ struct Floor {
 
 // Each a little below (or above) the figures measured on this corpus.
 constexpr Floor kFloors[] = {
-    {"pentest-report", 0.975, 0.0115, 1},  // measured 98.7 %, 0.85 %, 0
-    {"client-demo", 0.98, 0.01, 1},         // measured 99.2 %, 0.71 %, 0
+    {"pentest-report", 0.975, 0.0115, 1},  // measured 98.8 %, 0.84 %, 0
+    {"client-demo", 0.98, 0.01, 1},         // measured 99.2 %, 0.69 %, 0
 };
-constexpr double kMaxCharErrorRate = 0.03;  // measured 1.8 %
+constexpr double kMaxCharErrorRate = 0.03;  // measured 1.7 %
 
 TEST(AccuracyFloor, CorpusRedactsAtLeastAsWellAsMeasured) {
 #ifdef MURKLINE_SANITIZED_BUILD

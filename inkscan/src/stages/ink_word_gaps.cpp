@@ -90,11 +90,23 @@ std::optional<BlankRun> widest_inner_blank(const std::vector<bool>& ink, std::si
     return best;
 }
 
+// The best score the space class reaches at the steps [first, last] of
+// `scores`, if they have any of those steps and that class.
+std::optional<float> best_space_score(const ScoreView& scores, std::uint32_t space_class, std::size_t first,
+                                      std::size_t last) {
+    if (!scores.data || space_class >= scores.classes || first >= scores.steps) return std::nullopt;
+    float best = scores.step(first)[space_class];
+    for (std::size_t t = first + 1; t <= last && t < scores.steps; ++t) {
+        best = std::max(best, scores.step(t)[space_class]);
+    }
+    return best;
+}
+
 }  // namespace
 
-std::vector<DecodedStep> insert_ink_word_gaps(std::span<const DecodedStep> steps, const LineImageView& image,
-                                              const PreparedLine& line, std::uint32_t step_width,
-                                              std::u32string_view alphabet) {
+std::vector<DecodedStep> insert_ink_word_gaps(std::span<const DecodedStep> steps, const ScoreView& scores,
+                                              const LineImageView& image, const PreparedLine& line,
+                                              std::uint32_t step_width, std::u32string_view alphabet) {
     std::vector<DecodedStep> out(steps.begin(), steps.end());
     const auto space = std::find(alphabet.begin(), alphabet.end(), U' ');
     if (steps.size() < 2 || space == alphabet.end() || step_width == 0 || !image.has_band() || line.polygon.empty()) {
@@ -111,7 +123,8 @@ std::vector<DecodedStep> insert_ink_word_gaps(std::span<const DecodedStep> steps
     const double height = static_cast<double>(bounds.bottom) - bounds.top + 2.0 * std::max(0, line.crop_margin);
     if (!(width > 0) || !(height > 0)) return out;
     const double columns_per_row = (line.target_width / width) / (static_cast<double>(image.rows) / height);
-    const double min_gap = min_word_gap_in_ink_heights * static_cast<double>(ink.bottom - ink.top) * columns_per_row;
+    const double ink_height_columns = static_cast<double>(ink.bottom - ink.top) * columns_per_row;
+    const double min_gap = min_word_gap_in_ink_heights * ink_height_columns;
 
     auto character = [&](const DecodedStep& s) -> std::optional<char32_t> {
         if (s.class_index == 0 || s.class_index > alphabet.size()) return std::nullopt;
@@ -122,22 +135,45 @@ std::vector<DecodedStep> insert_ink_word_gaps(std::span<const DecodedStep> steps
         return ch && *ch != U' ' && *ch != U'_';
     };
 
-    out.clear();
-    out.reserve(steps.size() * 2);
-    for (std::size_t k = 0; k < steps.size(); ++k) {
-        out.push_back(steps[k]);
-        if (k + 1 == steps.size() || !joinable(steps[k]) || !joinable(steps[k + 1])) continue;
+    // The blank after each character before the next where a space may go
+    // between them (none where their ink meets), and how many of those
+    // neighbours were measured and how many nearly touch.
+    std::vector<std::optional<BlankRun>> gaps(steps.size());
+    std::size_t measured = 0, touching = 0;
+    for (std::size_t k = 0; k + 1 < steps.size(); ++k) {
+        if (!joinable(steps[k]) || !joinable(steps[k + 1])) continue;
         // Two characters on one step (copies of a glyph split from one run)
         // leave no step for a space between them.
         if (steps[k + 1].position <= steps[k].position) continue;
         const std::size_t from = std::min<std::size_t>(std::size_t{steps[k].position} * step_width, image.columns);
         const std::size_t to =
             std::min<std::size_t>((std::size_t{steps[k + 1].position} + 1) * step_width, image.columns);
-        const auto gap = widest_inner_blank(ink.ink, from, to);
-        if (!gap || static_cast<double>(gap->length) < min_gap) continue;
+        gaps[k] = widest_inner_blank(ink.ink, from, to);
+        ++measured;
+        const double blank = gaps[k] ? static_cast<double>(gaps[k]->length) : 0.0;
+        if (blank <= proportional_touch_in_ink_heights * ink_height_columns) ++touching;
+    }
+    const bool glyphs_touch =
+        measured >= proportional_min_pairs &&
+        static_cast<double>(touching) >= proportional_touching_share * static_cast<double>(measured);
+    const double min_proportional_gap = min_proportional_word_gap_in_ink_heights * ink_height_columns;
+
+    out.clear();
+    out.reserve(steps.size() * 2);
+    for (std::size_t k = 0; k < steps.size(); ++k) {
+        out.push_back(steps[k]);
+        if (!gaps[k]) continue;
+        const BlankRun gap = *gaps[k];
+        const auto length = static_cast<double>(gap.length);
+        bool word_gap = length >= min_gap;
+        if (!word_gap && glyphs_touch && length >= min_proportional_gap) {
+            const auto space_score = best_space_score(scores, space_class, steps[k].position, steps[k + 1].position);
+            word_gap = space_score && *space_score >= min_proportional_space_log_prob;
+        }
+        if (!word_gap) continue;
         // The space's step is the first that starts in the gap, and lies
         // after the character's own and no later than the next one's.
-        const auto at_gap = static_cast<std::uint32_t>((gap->begin + step_width - 1) / step_width);
+        const auto at_gap = static_cast<std::uint32_t>((gap.begin + step_width - 1) / step_width);
         const std::uint32_t position = std::clamp(at_gap, steps[k].position + 1, steps[k + 1].position);
         out.push_back(DecodedStep{space_class, position});
     }

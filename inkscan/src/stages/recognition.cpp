@@ -328,7 +328,9 @@ std::variant<std::vector<DecodedLine>, EngineRunError> recognize_batch(const Ink
         }
         settle_lookalikes(line.steps, view, alphabet);
         note_lookalike_twins(line.steps, view, alphabet);
-        if (greedy) line.steps = insert_ink_word_gaps(line.steps, image_view, batch.lines[i], step_width, alphabet);
+        if (greedy) {
+            line.steps = insert_ink_word_gaps(line.steps, view, image_view, batch.lines[i], step_width, alphabet);
+        }
         line.input_width = static_cast<std::uint32_t>(batch.width);
         line.step_count = saturating_cast<std::uint32_t>(static_cast<double>(steps));
         decoded.push_back(std::move(line));
