@@ -55,11 +55,11 @@ inline constexpr float min_proportional_space_log_prob = -3.0f;
 // min_proportional_word_gap_in_ink_heights apart where `scores` (the line's
 // per-step log-probabilities; empty to go by the ink alone) give the space
 // at least min_proportional_space_log_prob. The space starts at the first
-// blank column of that gap, so the character before it ends at its own ink. A pixel counts as
-// ink only inside the line's polygon, in its band: the line image's fill
-// outside the polygon and its margin rows are not the line's. No space goes
-// next to an underscore, whose stroke lies below the detected box, or when
-// the alphabet has no space.
+// blank column of that gap, so the character before it ends at its own
+// ink. A pixel counts as ink only inside the line's polygon, in its band:
+// the line image's fill outside the polygon and its margin rows are not the
+// line's. No space goes next to an underscore, whose stroke lies below the
+// detected box, or when the alphabet has no space.
 std::vector<DecodedStep> insert_ink_word_gaps(std::span<const DecodedStep> steps, const ScoreView& scores,
                                               const LineImageView& image, const PreparedLine& line,
                                               std::uint32_t step_width, std::u32string_view alphabet);
