@@ -28,15 +28,15 @@ inline constexpr std::size_t max_batch_lines = 20;
 // Batches run at most this many at a time, each on its own model instance
 // and thread; fewer on a machine with fewer processors or little memory
 // (workers_for_machine). Every worker's layers share the runtime's whole
-// pool, so four workers keep eight processors as busy as eight workers did
-// (the same wall time on the OCR benchmark), while each worker more holds
-// its own instance and batch memory, about 28 MiB on a 5120 x 2880 screen:
-// that screen peaks near 760 MiB with four, 875 MiB with eight. On two
-// processors two workers read a 1920 x 1080 screen faster than one.
+// pool, so six workers keep eight processors nearly as busy as eight did
+// (a 1920 x 1080 screen 3 % slower), while each worker more holds its own
+// instance and batch memory, 25-35 MiB: a 5120 x 2880 screen peaks near
+// 760 MiB with six, 830 MiB with eight. On two processors two workers read
+// a 1920 x 1080 screen faster than one.
 // Each instance keeps the working memory of its last batch, which the
 // column limit below bounds, about this much in all, and the workers
 // together keep no more than the budget.
-inline constexpr std::size_t max_recognition_workers = 4;
+inline constexpr std::size_t max_recognition_workers = 6;
 inline constexpr std::size_t recognition_worker_bytes = std::size_t{56} << 20;
 inline constexpr std::size_t recognition_memory_budget = std::size_t{448} << 20;
 // Most lines x width in one model run: the model's working memory grows
