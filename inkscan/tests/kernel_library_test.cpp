@@ -114,6 +114,73 @@ TEST(KernelConvolution, PointwiseWithFoldedScaleAndOutputSteps) {
     }
 }
 
+// Dense convolutions of stride 1 that keep the plane's size, run as one
+// product per kernel tap on a padded copy, against the sum written out.
+TEST(KernelConvolution, DenseSameSizeMatchesTheWrittenOutSum) {
+    struct Case {
+        int h, w, kh, kw, top, left, ins = 6, outs = 5;
+    };
+    const Case cases[] = {
+        {9, 31, 3, 3, 1, 1},  // the detection network's layer
+        {1, 1, 3, 3, 1, 1},   // a plane smaller than the kernel: padding only around it
+        {4, 7, 3, 5, 1, 2},   // a wide kernel
+        {5, 6, 3, 3, 0, 2},   // all padding on one side
+        {6, 5, 5, 5, 2, 2},
+        {2, 300, 3, 3, 1, 1},  // rows wider than one block of output columns
+        // rows so wide that the padded copy is made in three bands
+        {120, 20000, 3, 3, 1, 1, 2, 2},
+    };
+    constexpr int batch = 2;
+    for (const auto& c : cases) {
+        const int ins = c.ins, outs = c.outs;
+        SCOPED_TRACE(::testing::Message() << c.h << "x" << c.w << " kernel " << c.kh << "x" << c.kw << " padding "
+                                          << c.top << "," << c.left);
+        ConvolutionGeometry g;
+        g.in_channels = ins;
+        g.out_channels = outs;
+        g.kernel_h = c.kh;
+        g.kernel_w = c.kw;
+        g.pad_top = c.top;
+        g.pad_bottom = c.kh - 1 - c.top;
+        g.pad_left = c.left;
+        g.pad_right = c.kw - 1 - c.left;
+        ASSERT_TRUE(KernelConvolution::runs_on_plain_layout(g));
+        const std::size_t plane = static_cast<std::size_t>(c.h) * c.w, taps = static_cast<std::size_t>(c.kh) * c.kw;
+        const auto in = ramp(plane * ins * batch, 0.37f, 0.1f);
+        const auto weights = ramp(taps * ins * outs, 1.3f, -0.05f);
+        std::vector<float> bias{0.25f, -0.5f, 0.0f, 1.0f, 0.125f};
+        bias.resize(static_cast<std::size_t>(outs));
+        const std::vector<float> scale{2.0f}, shift{-0.1f};
+        KernelConvolution conv(g, weights, bias);
+        conv.fold_affine(scale, shift);
+        conv.set_output_steps({{OutputStep::Kind::Relu, 0.0f, 0.0f}});
+        std::vector<float> out(plane * outs * batch, std::nanf(""));
+        conv.run(in.data(), batch, c.h, c.w, out.data());
+        for (int b = 0; b < batch; ++b) {
+            for (int o = 0; o < outs; ++o) {
+                for (int y = 0; y < c.h; ++y) {
+                    for (int x = 0; x < c.w; ++x) {
+                        double sum = bias[static_cast<std::size_t>(o)];
+                        for (int i = 0; i < ins; ++i) {
+                            for (int ky = 0; ky < c.kh; ++ky) {
+                                for (int kx = 0; kx < c.kw; ++kx) {
+                                    const int sy = y + ky - c.top, sx = x + kx - c.left;
+                                    if (sy < 0 || sy >= c.h || sx < 0 || sx >= c.w) continue;
+                                    sum += double{weights[((o * ins + i) * c.kh + ky) * c.kw + kx]} *
+                                           in[((b * ins + i) * c.h + sy) * c.w + sx];
+                                }
+                            }
+                        }
+                        const double expected = std::max(0.0, sum * scale[0] + shift[0]);
+                        ASSERT_NEAR(out[((b * outs + o) * c.h + y) * c.w + x], expected, 1e-4)
+                            << "image " << b << " channel " << o << " at " << x << "," << y;
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST(KernelMatrixProduct, ProductsOfEverySize) {
     struct Case {
         std::size_t slices;

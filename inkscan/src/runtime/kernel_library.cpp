@@ -161,15 +161,34 @@ void library_on_calling_thread() {
 // general matrix product keeps no state per shape: its kernels are
 // generated once for the processor and serve every size, so shapes that
 // change with every batch cost nothing to set up.
+// With `accumulate`, the product is added to what `out` holds.
 void multiply(const float* a, const float* b, float* out, std::size_t m, std::size_t n, std::size_t k,
-              std::size_t ldb, std::size_t ldc) {
+              std::size_t ldb, std::size_t ldc, bool accumulate = false) {
     library_on_calling_thread();
     const auto d = [](std::size_t v) { return static_cast<dnnl_dim_t>(v); };
-    dnnl::sgemm('N', 'N', d(m), d(k), d(n), 1.0f, a, d(n), b, d(ldb), 0.0f, out, d(ldc));
+    dnnl::sgemm('N', 'N', d(m), d(k), d(n), 1.0f, a, d(n), b, d(ldb), accumulate ? 1.0f : 0.0f, out, d(ldc));
 }
 
+bool is_pointwise(const ConvolutionGeometry& g) {
+    return g.groups == 1 && g.kernel_h == 1 && g.kernel_w == 1 && g.stride_h == 1 && g.stride_w == 1 &&
+           g.pad_top == 0 && g.pad_left == 0 && g.pad_bottom == 0 && g.pad_right == 0;
+}
+
+// Row kernels (1 x k) meet the recognition network's planes one row high,
+// where a product per tap and image has too few columns to pay (50 ms on
+// the runtime's path against 80 ms here for a screen's batches); they stay
+// the runtime's.
+bool is_shifted_product(const ConvolutionGeometry& g) {
+    return g.groups == 1 && g.kernel_h > 1 && g.kernel_w > 1 && g.stride_h == 1 && g.stride_w == 1 &&
+           g.dilation_h == 1 && g.dilation_w == 1 && g.pad_top + g.pad_bottom == g.kernel_h - 1 &&
+           g.pad_left + g.pad_right == g.kernel_w - 1;
+}
 
 }  // namespace
+
+bool KernelConvolution::runs_on_plain_layout(const ConvolutionGeometry& g) {
+    return g.valid() && (is_pointwise(g) || is_shifted_product(g));
+}
 
 int ConvolutionGeometry::output_h(int in_h) const {
     return (in_h + pad_top + pad_bottom - dilation_h * (kernel_h - 1) - 1) / stride_h + 1;
@@ -197,6 +216,10 @@ struct KernelConvolution::Impl {
 
     const float* weights() const { return folded_weights.empty() ? model_weights.data() : folded_weights.data(); }
     std::vector<OutputStep> steps;
+
+    // The weights of each kernel tap as one [out, in] matrix, for the
+    // shifted products; made on first use after the weights last changed.
+    std::vector<float> tap_weights;
 
     // The weights in the layout a primitive asked for; primitives for
     // different shapes mostly ask for the same one.
@@ -237,10 +260,7 @@ struct KernelConvolution::Impl {
     // A 1 x 1 convolution over whole planes is one matrix product per image,
     // weights [out, in] times the image [in, h * w], on the runtime's own
     // layout without reordering.
-    bool is_pointwise() const {
-        return g.groups == 1 && g.kernel_h == 1 && g.kernel_w == 1 && g.stride_h == 1 &&
-               g.stride_w == 1 && g.pad_top == 0 && g.pad_left == 0 && g.pad_bottom == 0 && g.pad_right == 0;
-    }
+    bool is_pointwise() const { return inkscan::is_pointwise(g); }
 
     // The product is cut into column blocks small enough for the output
     // block to stay in cache while its bias goes in first and its output
@@ -267,6 +287,99 @@ struct KernelConvolution::Impl {
                 finish_outputs(steps.data(), steps.size(), bias.empty() ? 0.0f : bias[o], y + o * plane, n);
             }
         });
+    }
+
+    // A dense 2-D convolution of stride 1 whose padding keeps the plane's
+    // size (the detection network's 3 x 3 layers, 96 channels in) is a sum of
+    // one matrix product per kernel tap, weights [out, in] times the input
+    // shifted by that tap. On a copy of the input padded all round, a tap's
+    // shift is only an offset into it, so no column matrix is built; the
+    // outputs are worked out on the padded row width, and the extra columns
+    // of each row are dropped. The library's direct convolution needs its
+    // blocked layout instead, and reordering the large planes costs more
+    // than it saves.
+    bool is_shifted_product() const { return inkscan::is_shifted_product(g); }
+
+    const std::vector<float>& taps() {
+        if (!tap_weights.empty()) return tap_weights;
+        const auto outs = static_cast<std::size_t>(g.out_channels), ins = static_cast<std::size_t>(g.in_channels);
+        const auto count = static_cast<std::size_t>(g.kernel_h) * static_cast<std::size_t>(g.kernel_w);
+        const float* w = weights();
+        tap_weights.resize(count * outs * ins);
+        for (std::size_t o = 0; o < outs; ++o) {
+            for (std::size_t i = 0; i < ins; ++i) {
+                for (std::size_t t = 0; t < count; ++t) tap_weights[(t * outs + o) * ins + i] = w[(o * ins + i) * count + t];
+            }
+        }
+        return tap_weights;
+    }
+
+    // The padded copy is made a band of rows at a time, about this large,
+    // so that it adds little to the network's own tensors.
+    static constexpr std::size_t padded_band_bytes = std::size_t{8} << 20;
+
+    void run_shifted(const float* src, int batch, int in_h, int in_w, float* dst) {
+        const auto outs = static_cast<std::size_t>(g.out_channels), ins = static_cast<std::size_t>(g.in_channels);
+        const auto kh = static_cast<std::size_t>(g.kernel_h), kw = static_cast<std::size_t>(g.kernel_w);
+        const auto h = static_cast<std::size_t>(in_h), w = static_cast<std::size_t>(in_w);
+        const auto top = static_cast<std::size_t>(g.pad_top), left = static_cast<std::size_t>(g.pad_left);
+        const std::size_t row = w + kw - 1, plane = h * w;
+        const std::size_t band_rows = std::clamp<std::size_t>(
+            padded_band_bytes / (ins * row * sizeof(float)), kh, h + kh - 1) - (kh - 1);
+        const std::size_t band_plane = (band_rows + kh - 1) * row;
+        const std::vector<float>& tap = taps();
+        // The last tap's extra columns of a band's last row read past its
+        // padded planes by kw - 1 values; they only ever land in dropped
+        // columns.
+        std::vector<float> padded(ins * band_plane + kw - 1);
+        const std::size_t threads = available_processors();
+
+        for (std::size_t image = 0; image < static_cast<std::size_t>(batch); ++image) {
+            const float* x = src + image * ins * plane;
+            float* y = dst + image * outs * plane;
+            for (std::size_t first_row = 0; first_row < h; first_row += band_rows) {
+                const std::size_t rows = std::min(band_rows, h - first_row);
+                // Padded row j holds input row first_row + j - top, or zeros.
+                parallel_for_each(ins, [&](std::size_t c) {
+                    float* to = padded.data() + c * band_plane;
+                    std::fill(to, to + band_plane, 0.0f);
+                    for (std::size_t j = 0; j < rows + kh - 1; ++j) {
+                        if (first_row + j < top || first_row + j - top >= h) continue;
+                        const float* from = x + c * plane + (first_row + j - top) * w;
+                        std::copy(from, from + w, to + j * row + left);
+                    }
+                });
+                const std::size_t columns = rows * row;  // outputs on the padded row width
+                std::size_t cols = std::max<std::size_t>(256, (std::size_t{1} << 16) / outs);
+                cols = std::min(cols, std::max<std::size_t>(64, (columns + threads - 1) / threads));
+                cols = std::min(cols, columns);
+                parallel_for_each((columns + cols - 1) / cols, [&](std::size_t block) {
+                    const std::size_t at_first = block * cols, n = std::min(cols, columns - at_first);
+                    thread_local std::vector<float> sums;
+                    sums.resize(outs * n);
+                    for (std::size_t t = 0; t < kh * kw; ++t) {
+                        const std::size_t shift = t / kw * row + t % kw;
+                        multiply(tap.data() + t * outs * ins, padded.data() + shift + at_first, sums.data(), outs,
+                                 ins, n, band_plane, n, t > 0);
+                    }
+                    // Each stretch of one output row in this block goes to its place.
+                    for (std::size_t at = at_first; at < at_first + n;) {
+                        const std::size_t r = at / row, c = at % row;
+                        const std::size_t end = std::min(at_first + n, (r + 1) * row);
+                        const std::size_t kept = c < w ? std::min(w, c + (end - at)) - c : 0;
+                        for (std::size_t o = 0; kept > 0 && o < outs; ++o) {
+                            float* out = y + o * plane + (first_row + r) * w + c;
+                            const float* sum = sums.data() + o * n + (at - at_first);
+                            std::copy(sum, sum + kept, out);
+                            if (!bias.empty() || !steps.empty()) {
+                                finish_outputs(steps.data(), steps.size(), bias.empty() ? 0.0f : bias[o], out, kept);
+                            }
+                        }
+                        at = end;
+                    }
+                });
+            }
+        }
     }
 
     dnnl::primitive_attr output_attr() const {
@@ -309,6 +422,7 @@ struct KernelConvolution::Impl {
     void forget_prepared() {
         prepared.clear();
         laid_out_weights.clear();
+        tap_weights.clear();
     }
 };
 
@@ -369,6 +483,10 @@ void KernelConvolution::run(const float* src, int batch, int in_h, int in_w, flo
     library_on_calling_thread();
     if (m.is_pointwise()) {
         m.run_pointwise(src, batch, static_cast<std::size_t>(in_h) * static_cast<std::size_t>(in_w), dst);
+        return;
+    }
+    if (m.is_shifted_product()) {
+        m.run_shifted(src, batch, in_h, in_w, dst);
         return;
     }
     const ShapeKey key{batch, in_h, in_w};

@@ -60,6 +60,13 @@ public:
 
     const ConvolutionGeometry& geometry() const;
 
+    // Whether a convolution of this geometry runs on the runtime's own
+    // layout without reordering: a 1 x 1 over whole planes, or a dense one
+    // of stride 1 with a kernel of at least two rows and two columns whose
+    // padding keeps the plane's size. Any other takes the library's blocked
+    // layout, reordered to and fro.
+    static bool runs_on_plain_layout(const ConvolutionGeometry& geometry);
+
     // Folds a following per-channel affine step (x * scale + shift, each
     // one value or one per output channel) into the weights and the bias.
     void fold_affine(std::span<const float> scale, std::span<const float> shift);

@@ -450,14 +450,12 @@ std::optional<ConvolutionGeometry> kernel_geometry(const LayerParams& params) {
 }
 
 // The kernel library runs the 1 x 1 convolutions over whole planes, most
-// of both networks' work, as matrix products on the runtime's own layout.
-// Its other convolutions need its blocked layout, and reordering into it
-// and back costs more than they save on the detection network's large
-// planes; the runtime's 3 x 3 paths and the engine's depthwise kernel stay.
-bool kernel_library_takes(const ConvolutionGeometry& g) {
-    return g.groups == 1 && g.kernel_h == 1 && g.kernel_w == 1 && g.stride_h == 1 && g.stride_w == 1 &&
-           g.pad_top == 0 && g.pad_left == 0 && g.pad_bottom == 0 && g.pad_right == 0;
-}
+// of both networks' work, and the dense 3 x 3 ones of stride 1, as matrix
+// products on the runtime's own layout. Its other convolutions need its
+// blocked layout, and reordering into it and back costs more than they save
+// on the detection network's large planes; the runtime's strided and
+// depthwise 3 x 3 paths and the engine's own depthwise kernel stay.
+bool kernel_library_takes(const ConvolutionGeometry& g) { return KernelConvolution::runs_on_plain_layout(g); }
 
 cv::Ptr<Layer> create_convolution(LayerParams& params) {
     if (const auto g = kernel_geometry(params); g && kernel_library_takes(*g)) {
