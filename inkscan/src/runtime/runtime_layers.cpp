@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <opencv2/core.hpp>
+#include <opencv2/core/hal/hal.hpp>
 #include <opencv2/core/utility.hpp>
 #include <opencv2/dnn.hpp>
 #include <opencv2/dnn/all_layers.hpp>
@@ -352,6 +353,71 @@ private:
     KernelMatrixProduct product_;
 };
 
+// A softmax over the last axis (the recognition network's attention, one
+// per head): each row's maximum, the exponentials of the differences on the
+// core library's vector code, then their share of the row's sum. The
+// runtime's own softmax, which takes one scalar exponential per value,
+// serves every other axis and the logarithmic form.
+class LastAxisSoftmax : public Layer {
+public:
+    explicit LastAxisSoftmax(const LayerParams& params)
+        : inner_(cv::dnn::SoftmaxLayer::create(params)),
+          axis_(params.get<int>("axis", 1)),
+          logarithmic_(params.get<bool>("log_softmax", false)) {
+        setParamsFrom(params);
+    }
+
+    bool getMemoryShapes(const std::vector<MatShape>& inputs, int required_outputs, std::vector<MatShape>& outputs,
+                         std::vector<MatShape>& internals) const override {
+        return inner_->getMemoryShapes(inputs, required_outputs, outputs, internals);
+    }
+    bool supportBackend(int backend) override { return inner_->supportBackend(backend); }
+    void finalize(cv::InputArrayOfArrays inputs, cv::OutputArrayOfArrays outputs) override {
+        inner_->finalize(inputs, outputs);
+    }
+
+    void forward(cv::InputArrayOfArrays inputs_arr, cv::OutputArrayOfArrays outputs_arr,
+                 cv::OutputArrayOfArrays internals_arr) override {
+        std::vector<cv::Mat> inputs, outputs;
+        inputs_arr.getMatVector(inputs);
+        outputs_arr.getMatVector(outputs);
+        const bool mine = inputs.size() == 1 && outputs.size() == 1 && inputs[0].dims >= 1 && !logarithmic_ &&
+                          (axis_ == -1 || axis_ == inputs[0].dims - 1) && inputs[0].type() == CV_32F &&
+                          outputs[0].type() == CV_32F && inputs[0].isContinuous() && outputs[0].isContinuous() &&
+                          outputs[0].total() == inputs[0].total();
+        if (!mine) {
+            inner_->forward(inputs_arr, outputs_arr, internals_arr);
+            return;
+        }
+        const cv::Mat& in = inputs[0];
+        const auto length = static_cast<std::size_t>(in.size[in.dims - 1]);
+        if (in.total() == 0 || length == 0) return;
+        const std::size_t rows = in.total() / length;
+        const float* src = in.ptr<float>();
+        float* dst = outputs[0].ptr<float>();
+        cv::parallel_for_(cv::Range(0, static_cast<int>(rows)), [&](const cv::Range& range) {
+            for (int r = range.start; r < range.end; ++r) {
+                const float* x = src + static_cast<std::size_t>(r) * length;
+                float* y = dst + static_cast<std::size_t>(r) * length;
+                const float top = *std::max_element(x, x + length);
+                for (std::size_t i = 0; i < length; ++i) y[i] = x[i] - top;
+                cv::hal::exp32f(y, y, static_cast<int>(length));
+                float sum = 0.0f;
+                for (std::size_t i = 0; i < length; ++i) sum += y[i];
+                const float share = 1.0f / sum;
+                for (std::size_t i = 0; i < length; ++i) y[i] *= share;
+            }
+        });
+    }
+
+private:
+    cv::Ptr<cv::dnn::SoftmaxLayer> inner_;
+    int axis_;
+    bool logarithmic_;
+};
+
+cv::Ptr<Layer> create_softmax(LayerParams& params) { return cv::makePtr<LastAxisSoftmax>(params); }
+
 // Reads an integer pair parameter: absent gives `fallback`, one value
 // applies to both axes.
 std::optional<std::pair<int, int>> pair_param(const LayerParams& params, const char* name, int fallback) {
@@ -479,6 +545,7 @@ void install_runtime_layers() {
     std::call_once(once, [] {
         cv::dnn::LayerFactory::registerLayer("Convolution", create_convolution);
         cv::dnn::LayerFactory::registerLayer("InnerProduct", create_inner_product);
+        cv::dnn::LayerFactory::registerLayer("Softmax", create_softmax);
     });
 }
 
@@ -487,15 +554,18 @@ void with_runtime_layers_only(const std::function<void()>& load) {
     // The factory keeps earlier registrations beneath later ones.
     cv::dnn::LayerFactory::unregisterLayer("Convolution");
     cv::dnn::LayerFactory::unregisterLayer("InnerProduct");
+    cv::dnn::LayerFactory::unregisterLayer("Softmax");
     try {
         load();
     } catch (...) {
         cv::dnn::LayerFactory::registerLayer("Convolution", create_convolution);
         cv::dnn::LayerFactory::registerLayer("InnerProduct", create_inner_product);
+        cv::dnn::LayerFactory::registerLayer("Softmax", create_softmax);
         throw;
     }
     cv::dnn::LayerFactory::registerLayer("Convolution", create_convolution);
     cv::dnn::LayerFactory::registerLayer("InnerProduct", create_inner_product);
+    cv::dnn::LayerFactory::registerLayer("Softmax", create_softmax);
 }
 
 }  // namespace inkscan
