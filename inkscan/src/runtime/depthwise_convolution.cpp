@@ -77,6 +77,8 @@ void convolve_rows(const float* __restrict padded, std::size_t padded_cols, cons
     }
 }
 
+using FusedKernel = void (*)(const float*, std::size_t, const float*, float, float*, int, int);
+
 #if defined(__x86_64__)
 
 // The networks' 5 x 5 layers (a horizontal stride of 1) on fused
@@ -167,8 +169,6 @@ struct FusedRows {
     }
 };
 
-using FusedKernel = void (*)(const float*, std::size_t, const float*, float, float*, int, int);
-
 // The fused path for this shape on this processor, or none.
 FusedKernel fused_kernel_for(const DepthwiseShape& s) {
     static const bool has_fma = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
@@ -182,7 +182,6 @@ FusedKernel fused_kernel_for(const DepthwiseShape& s) {
 
 #else
 
-using FusedKernel = void (*)(const float*, std::size_t, const float*, float, float*, int, int);
 FusedKernel fused_kernel_for(const DepthwiseShape&) { return nullptr; }
 
 #endif

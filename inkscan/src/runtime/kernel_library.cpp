@@ -169,6 +169,17 @@ void multiply(const float* a, const float* b, float* out, std::size_t m, std::si
     dnnl::sgemm('N', 'N', d(m), d(k), d(n), 1.0f, a, d(n), b, d(ldb), accumulate ? 1.0f : 0.0f, out, d(ldc));
 }
 
+// How many output columns one thread's block of a product takes: few
+// enough for the block (`outs` rows of them) to stay in cache while its
+// bias and output steps follow, many enough to share `total` columns out
+// among the threads, and no more than `limit`.
+std::size_t block_columns(std::size_t outs, std::size_t total, std::size_t limit) {
+    const std::size_t threads = available_processors();
+    std::size_t cols = std::max<std::size_t>(256, (std::size_t{1} << 16) / outs);
+    cols = std::min(cols, std::max<std::size_t>(64, (total + threads - 1) / threads));
+    return std::min(cols, limit);
+}
+
 bool is_pointwise(const ConvolutionGeometry& g) {
     return g.groups == 1 && g.kernel_h == 1 && g.kernel_w == 1 && g.stride_h == 1 && g.stride_w == 1 &&
            g.pad_top == 0 && g.pad_left == 0 && g.pad_bottom == 0 && g.pad_right == 0;
@@ -268,11 +279,7 @@ struct KernelConvolution::Impl {
     // block runs on one thread.
     void run_pointwise(const float* src, int batch, std::size_t plane, float* dst) const {
         const auto outs = static_cast<std::size_t>(g.out_channels), ins = static_cast<std::size_t>(g.in_channels);
-        const std::size_t threads = available_processors();
-        const std::size_t total = static_cast<std::size_t>(batch) * plane;
-        std::size_t cols = std::max<std::size_t>(256, (std::size_t{1} << 16) / outs);
-        cols = std::min(cols, std::max<std::size_t>(64, (total + threads - 1) / threads));
-        cols = std::min(cols, plane);
+        const std::size_t cols = block_columns(outs, static_cast<std::size_t>(batch) * plane, plane);
         const std::size_t per_image = (plane + cols - 1) / cols;
         const std::size_t blocks = per_image * static_cast<std::size_t>(batch);
         parallel_for_each(blocks, [&](std::size_t i) {
@@ -332,7 +339,6 @@ struct KernelConvolution::Impl {
         // padded planes by kw - 1 values; they only ever land in dropped
         // columns.
         std::vector<float> padded(ins * band_plane + kw - 1);
-        const std::size_t threads = available_processors();
 
         for (std::size_t image = 0; image < static_cast<std::size_t>(batch); ++image) {
             const float* x = src + image * ins * plane;
@@ -341,18 +347,20 @@ struct KernelConvolution::Impl {
                 const std::size_t rows = std::min(band_rows, h - first_row);
                 // Padded row j holds input row first_row + j - top, or zeros.
                 parallel_for_each(ins, [&](std::size_t c) {
-                    float* to = padded.data() + c * band_plane;
-                    std::fill(to, to + band_plane, 0.0f);
                     for (std::size_t j = 0; j < rows + kh - 1; ++j) {
-                        if (first_row + j < top || first_row + j - top >= h) continue;
+                        float* to = padded.data() + c * band_plane + j * row;
+                        if (first_row + j < top || first_row + j - top >= h) {
+                            std::fill(to, to + row, 0.0f);
+                            continue;
+                        }
                         const float* from = x + c * plane + (first_row + j - top) * w;
-                        std::copy(from, from + w, to + j * row + left);
+                        std::fill(to, to + left, 0.0f);
+                        std::copy(from, from + w, to + left);
+                        std::fill(to + left + w, to + row, 0.0f);
                     }
                 });
                 const std::size_t columns = rows * row;  // outputs on the padded row width
-                std::size_t cols = std::max<std::size_t>(256, (std::size_t{1} << 16) / outs);
-                cols = std::min(cols, std::max<std::size_t>(64, (columns + threads - 1) / threads));
-                cols = std::min(cols, columns);
+                const std::size_t cols = block_columns(outs, columns, columns);
                 parallel_for_each((columns + cols - 1) / cols, [&](std::size_t block) {
                     const std::size_t at_first = block * cols, n = std::min(cols, columns - at_first);
                     thread_local std::vector<float> sums;

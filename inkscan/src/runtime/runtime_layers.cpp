@@ -521,10 +521,8 @@ std::optional<ConvolutionGeometry> kernel_geometry(const LayerParams& params) {
 // blocked layout, and reordering into it and back costs more than they save
 // on the detection network's large planes; the runtime's strided and
 // depthwise 3 x 3 paths and the engine's own depthwise kernel stay.
-bool kernel_library_takes(const ConvolutionGeometry& g) { return KernelConvolution::runs_on_plain_layout(g); }
-
 cv::Ptr<Layer> create_convolution(LayerParams& params) {
-    if (const auto g = kernel_geometry(params); g && kernel_library_takes(*g)) {
+    if (const auto g = kernel_geometry(params); g && KernelConvolution::runs_on_plain_layout(*g)) {
         return cv::makePtr<KernelConvolutionLayer>(params, *g);
     }
     if (const auto shape = own_depthwise_shape(params)) return cv::makePtr<DepthwiseLayer>(params, *shape);

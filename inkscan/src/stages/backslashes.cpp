@@ -111,12 +111,6 @@ bool backslash_stroke(const Piece& piece, std::size_t band) {
     return lean >= min_backslash_lean;
 }
 
-std::optional<std::uint32_t> class_of(char32_t ch, std::u32string_view alphabet) {
-    const auto at_index = alphabet.find(ch);
-    if (at_index == std::u32string_view::npos) return std::nullopt;
-    return static_cast<std::uint32_t>(at_index + 1);
-}
-
 // The middle column of a run's time steps.
 double run_middle(const StepRun& run, std::uint32_t step_width) {
     return (static_cast<double>(run.first) + static_cast<double>(run.last) + 1.0) / 2.0 * step_width;
@@ -174,9 +168,7 @@ std::vector<StepRun> recover_backslashes(std::span<const StepRun> runs, const Sc
     const auto backslash_class = class_of(backslash, alphabet);
     const bool usable = backslash_class && *backslash_class < scores.classes && step_width > 0 && image.has_band();
     if (!usable) return {runs.begin(), runs.end()};
-    auto char_of = [&](const StepRun& run) {
-        return run.class_index >= 1 && run.class_index <= alphabet.size() ? alphabet[run.class_index - 1] : U'\0';
-    };
+    auto char_of = [&](const StepRun& run) { return char_of_class(run.class_index, alphabet).value_or(U'\0'); };
 
     std::vector<StepRun> result;
     result.reserve(runs.size());
@@ -189,10 +181,7 @@ std::vector<StepRun> recover_backslashes(std::span<const StepRun> runs, const Sc
         while (end < runs.size() && looks_like_backslash(char_of(runs[end]))) ++end;
         const std::uint32_t first = runs[k].first, last = runs[end - 1].last;
 
-        float best = -std::numeric_limits<float>::infinity();
-        for (std::uint64_t t = first; t <= last && t < scores.steps; ++t) {
-            best = std::max(best, scores.step(t)[*backslash_class]);
-        }
+        const float best = best_class_score(scores, *backslash_class, first, last);
         std::optional<std::vector<Piece>> strokes;
         if (best >= min_backslash_log_prob) {
             strokes = strokes_under(runs, k, end, image, image.background(), step_width, alphabet);

@@ -2,8 +2,12 @@
 // CTC decoding of one line's per-step class scores (log-probabilities, class
 // 0 the blank) into the classes read and the time steps they were read at.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "stages/line_records.hpp"
@@ -20,6 +24,32 @@ struct ScoreView {
 
     const float* step(std::size_t t) const { return data + t * step_stride; }
 };
+
+// The class that stands for `ch` in `alphabet`: its place there plus one
+// (class 0 is the blank), the first where it appears twice; nothing when
+// the alphabet lacks it.
+inline std::optional<std::uint32_t> class_of(char32_t ch, std::u32string_view alphabet) {
+    const auto at = alphabet.find(ch);
+    if (at == std::u32string_view::npos) return std::nullopt;
+    return static_cast<std::uint32_t>(at + 1);
+}
+
+// The character class `cls` stands for; nothing for the blank or a class
+// past the alphabet.
+inline std::optional<char32_t> char_of_class(std::uint32_t cls, std::u32string_view alphabet) {
+    if (cls == 0 || cls > alphabet.size()) return std::nullopt;
+    return alphabet[cls - 1];
+}
+
+// The best score class `cls` reaches at the steps [first, last] of
+// `scores`; minus infinity where they have none of those steps or no such
+// class.
+inline float best_class_score(const ScoreView& scores, std::size_t cls, std::size_t first, std::size_t last) {
+    float best = -std::numeric_limits<float>::infinity();
+    if (!scores.data || cls >= scores.classes) return best;
+    for (std::size_t t = first; t <= last && t < scores.steps; ++t) best = std::max(best, scores.step(t)[cls]);
+    return best;
+}
 
 // A run of time steps [first, last] whose best class is one and the same
 // character (never the blank).

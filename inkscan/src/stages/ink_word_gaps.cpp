@@ -92,46 +92,31 @@ std::optional<BlankRun> widest_inner_blank(const std::vector<bool>& ink, std::si
 
 // The best score the space class reaches at the steps [first, last] of
 // `scores`, if they have any of those steps and that class.
-std::optional<float> best_space_score(const ScoreView& scores, std::uint32_t space_class, std::size_t first,
-                                      std::size_t last) {
-    if (!scores.data || space_class >= scores.classes || first >= scores.steps) return std::nullopt;
-    float best = scores.step(first)[space_class];
-    for (std::size_t t = first + 1; t <= last && t < scores.steps; ++t) {
-        best = std::max(best, scores.step(t)[space_class]);
-    }
-    return best;
-}
-
 }  // namespace
 
 std::vector<DecodedStep> insert_ink_word_gaps(std::span<const DecodedStep> steps, const ScoreView& scores,
                                               const LineImageView& image, const PreparedLine& line,
                                               std::uint32_t step_width, std::u32string_view alphabet) {
-    std::vector<DecodedStep> out(steps.begin(), steps.end());
-    const auto space = std::find(alphabet.begin(), alphabet.end(), U' ');
-    if (steps.size() < 2 || space == alphabet.end() || step_width == 0 || !image.has_band() || line.polygon.empty()) {
-        return out;
+    const auto space = class_of(U' ', alphabet);
+    if (steps.size() < 2 || !space || step_width == 0 || !image.has_band() || line.polygon.empty()) {
+        return {steps.begin(), steps.end()};
     }
-    const auto space_class = static_cast<std::uint32_t>(space - alphabet.begin()) + 1;
+    const std::uint32_t space_class = *space;
 
     const ColumnInk ink = column_ink(image, line);
-    if (ink.bottom <= ink.top) return out;
+    if (ink.bottom <= ink.top) return {steps.begin(), steps.end()};
     // Line-image columns and rows are of different sizes in the page: the
     // line is stretched to its target width and to the model's height.
     const PixelRect bounds = polygon_bounds(line.polygon);
     const double width = static_cast<double>(bounds.right) - bounds.left;
     const double height = static_cast<double>(bounds.bottom) - bounds.top + 2.0 * std::max(0, line.crop_margin);
-    if (!(width > 0) || !(height > 0)) return out;
+    if (!(width > 0) || !(height > 0)) return {steps.begin(), steps.end()};
     const double columns_per_row = (line.target_width / width) / (static_cast<double>(image.rows) / height);
     const double ink_height_columns = static_cast<double>(ink.bottom - ink.top) * columns_per_row;
     const double min_gap = min_word_gap_in_ink_heights * ink_height_columns;
 
-    auto character = [&](const DecodedStep& s) -> std::optional<char32_t> {
-        if (s.class_index == 0 || s.class_index > alphabet.size()) return std::nullopt;
-        return alphabet[s.class_index - 1];
-    };
     auto joinable = [&](const DecodedStep& s) {
-        const auto ch = character(s);
+        const auto ch = char_of_class(s.class_index, alphabet);
         return ch && *ch != U' ' && *ch != U'_';
     };
 
@@ -158,7 +143,7 @@ std::vector<DecodedStep> insert_ink_word_gaps(std::span<const DecodedStep> steps
         static_cast<double>(touching) >= proportional_touching_share * static_cast<double>(measured);
     const double min_proportional_gap = min_proportional_word_gap_in_ink_heights * ink_height_columns;
 
-    out.clear();
+    std::vector<DecodedStep> out;
     out.reserve(steps.size() * 2);
     for (std::size_t k = 0; k < steps.size(); ++k) {
         out.push_back(steps[k]);
@@ -167,8 +152,8 @@ std::vector<DecodedStep> insert_ink_word_gaps(std::span<const DecodedStep> steps
         const auto length = static_cast<double>(gap.length);
         bool word_gap = length >= min_gap;
         if (!word_gap && glyphs_touch && length >= min_proportional_gap) {
-            const auto space_score = best_space_score(scores, space_class, steps[k].position, steps[k + 1].position);
-            word_gap = space_score && *space_score >= min_proportional_space_log_prob;
+            word_gap = best_class_score(scores, space_class, steps[k].position, steps[k + 1].position) >=
+                       min_proportional_space_log_prob;
         }
         if (!word_gap) continue;
         // The space's step is the first that starts in the gap, and lies

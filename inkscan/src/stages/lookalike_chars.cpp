@@ -192,10 +192,6 @@ void settle_last_labels(RecognizedLine& chars) {
 }  // namespace
 
 void note_lookalike_twins(std::vector<DecodedStep>& steps, const ScoreView& scores, std::u32string_view alphabet) {
-    auto class_of = [&](char32_t c) -> std::uint32_t {
-        const std::size_t i = alphabet.find(c);
-        return i == std::u32string_view::npos ? 0 : static_cast<std::uint32_t>(i + 1);
-    };
     for (DecodedStep& step : steps) {
         step.twin_class = 0;
         step.twin_shortfall = 0;
@@ -203,15 +199,13 @@ void note_lookalike_twins(std::vector<DecodedStep>& steps, const ScoreView& scor
         if (step.position >= scores.steps || step.class_index >= scores.classes) continue;
         const float* row = scores.step(step.position);
         const float read = row[step.class_index];
-        float best = 0.0f;
         for (char32_t twin : twins_of(alphabet[step.class_index - 1])) {
-            const std::uint32_t cls = class_of(twin);
-            if (cls == 0 || cls >= scores.classes) continue;
-            if (!(row[cls] >= read - checked_lookalike_margin)) continue;
-            if (step.twin_class == 0 || row[cls] > best) {
-                step.twin_class = cls;
-                step.twin_shortfall = read - row[cls];
-                best = row[cls];
+            const auto cls = class_of(twin, alphabet);
+            if (!cls || *cls >= scores.classes) continue;
+            if (!(row[*cls] >= read - checked_lookalike_margin)) continue;
+            if (step.twin_class == 0 || row[*cls] > row[step.twin_class]) {
+                step.twin_class = *cls;
+                step.twin_shortfall = read - row[*cls];
             }
         }
     }

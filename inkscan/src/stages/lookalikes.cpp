@@ -108,19 +108,16 @@ public:
     Line(const std::vector<DecodedStep>& steps, const ScoreView& scores, std::u32string_view alphabet)
         : steps_(steps), scores_(scores), alphabet_(alphabet) {
         text_.reserve(steps.size());
-        for (const auto& s : steps) {
-            const bool known = s.class_index >= 1 && s.class_index <= alphabet.size();
-            text_.push_back(known ? alphabet[s.class_index - 1] : U'\0');
-        }
+        for (const auto& s : steps) text_.push_back(char_of_class(s.class_index, alphabet).value_or(U'\0'));
     }
 
     const std::u32string& text() const { return text_; }
 
     // The class of `ch` (its first, when the alphabet holds it twice), if any.
     std::optional<std::uint32_t> class_of(char32_t ch) const {
-        const auto at = alphabet_.find(ch);
-        if (at == std::u32string_view::npos || at + 1 >= scores_.classes) return std::nullopt;
-        return static_cast<std::uint32_t>(at + 1);
+        const auto cls = inkscan::class_of(ch, alphabet_);
+        if (!cls || *cls >= scores_.classes) return std::nullopt;
+        return cls;
     }
 
     // The scores at the time step, among those character k spans, where the

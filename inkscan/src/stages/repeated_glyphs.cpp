@@ -151,8 +151,8 @@ std::vector<DecodedStep> split_repeated_glyphs(std::span<const StepRun> runs, co
     // their own.
     auto neighbours_covered = [&](std::size_t k) {
         auto is_space = [&](std::size_t j) {
-            const auto c = runs[j].class_index;
-            return c == 0 || c > alphabet.size() || alphabet[c - 1] == U' ';
+            const auto ch = char_of_class(runs[j].class_index, alphabet);
+            return !ch || *ch == U' ';
         };
         std::size_t before = k;
         while (before > 0 && is_space(before - 1)) --before;

@@ -106,19 +106,25 @@ float background_of(const Tensor& image, std::int32_t x0, std::int32_t x1, std::
     return *middle;
 }
 
+// Whether column x holds ink over rows [y0, y1).
+bool column_has_ink(const Tensor& image, float background, std::int32_t x, std::int32_t y0, std::int32_t y1) {
+    const std::int64_t width = image.shape[2];
+    const float* plane = image.data.data();
+    for (std::int32_t y = y0; y < y1; ++y) {
+        if (std::fabs(plane[y * width + x] - background) >= ink_contrast) return true;
+    }
+    return false;
+}
+
 // The widest run of columns in [x0, x1) without ink over rows [y0, y1) that
 // has ink on both sides within the range; the first of equally wide runs.
 // Empty (begin == end) when there is none.
 Run widest_blank_run(const Tensor& image, float background, std::int32_t x0, std::int32_t x1, std::int32_t y0,
                      std::int32_t y1) {
-    const std::int64_t width = image.shape[2];
-    const float* plane = image.data.data();
     Run best, current;
     bool seen_ink = false, open = false;
     for (std::int32_t x = x0; x < x1; ++x) {
-        float contrast = 0.0f;
-        for (std::int32_t y = y0; y < y1; ++y) contrast = std::max(contrast, std::fabs(plane[y * width + x] - background));
-        if (!(contrast >= ink_contrast)) {
+        if (!column_has_ink(image, background, x, y0, y1)) {
             if (!open) current = {x, x};
             open = true;
             current.end = x + 1;
@@ -168,16 +174,6 @@ void fit_spaces_to_ink(RecognizedLine& chars, const Tensor& image) {
 }
 
 namespace {
-
-// Whether column x holds ink over rows [y0, y1).
-bool column_has_ink(const Tensor& image, float background, std::int32_t x, std::int32_t y0, std::int32_t y1) {
-    const std::int64_t width = image.shape[2];
-    const float* plane = image.data.data();
-    for (std::int32_t y = y0; y < y1; ++y) {
-        if (std::fabs(plane[y * width + x] - background) >= ink_contrast) return true;
-    }
-    return false;
-}
 
 // How far the ink of `c` runs on past its box edge in direction `step`
 // (-1 left, +1 right): the last ink column before two blank ones, at most
