@@ -78,73 +78,6 @@ struct ShapeKey {
     bool operator==(const ShapeKey&) const = default;
 };
 
-// Eight floats handled as one value: the compiler's vector extension,
-// which each clone below maps onto its own vector unit.
-typedef float Lanes __attribute__((vector_size(32)));
-constexpr std::size_t lane_count = 8;
-
-template <class Step>
-void each_lane_group(float* values, std::size_t count, Step step) {
-    for (std::size_t j = 0; j < count; j += lane_count) {
-        Lanes v;
-        std::memcpy(&v, values + j, sizeof v);
-        step(v);
-        std::memcpy(values + j, &v, sizeof v);
-    }
-}
-
-// Adds the bias and applies the output steps in order to n values of one
-// output channel, in one pass while the product that wrote them is still in
-// cache: a chunk at a time goes through every step in registers. Built for
-// the wider vector units too, chosen when the program loads, since on the
-// plain instruction set this pass costs about as much as the product.
-__attribute__((target_clones("avx512f", "avx2", "default")))
-void finish_outputs(const OutputStep* steps, std::size_t step_count, float bias, float* x, std::size_t n) {
-    using Kind = OutputStep::Kind;
-    constexpr std::size_t chunk = 64;
-    const Lanes zero{}, one = zero + 1.0f;
-    alignas(32) float v[chunk];
-    for (std::size_t start = 0; start < n; start += chunk) {
-        const std::size_t len = std::min(chunk, n - start);
-        float* row = x + start;
-        for (std::size_t i = 0; i < len; ++i) v[i] = row[i] + bias;
-        std::fill(v + len, v + chunk, 0.0f);
-        for (std::size_t s = 0; s < step_count; ++s) {
-            const float a = steps[s].alpha, b = steps[s].beta;
-            const Lanes lo = zero + a, hi = zero + b;
-            switch (steps[s].kind) {
-                case Kind::Relu:
-                    each_lane_group(v, chunk, [&](Lanes& t) { t = t > 0.0f ? t : t * a; });
-                    break;
-                case Kind::Clip:
-                    each_lane_group(v, chunk, [&](Lanes& t) {
-                        t = t < lo ? lo : t;
-                        t = t > hi ? hi : t;
-                    });
-                    break;
-                case Kind::HardSwish:
-                    each_lane_group(v, chunk, [&](Lanes& t) {
-                        Lanes gate = t * (1.0f / 6.0f) + 0.5f;
-                        gate = gate < zero ? zero : gate;
-                        gate = gate > one ? one : gate;
-                        t *= gate;
-                    });
-                    break;
-                case Kind::Logistic:
-                    for (std::size_t i = 0; i < len; ++i) v[i] = 1.0f / (1.0f + std::exp(-v[i]));
-                    break;
-                case Kind::Tanh:
-                    for (std::size_t i = 0; i < len; ++i) v[i] = std::tanh(v[i]);
-                    break;
-                case Kind::Linear:
-                    each_lane_group(v, chunk, [&](Lanes& t) { t = t * a + b; });
-                    break;
-            }
-        }
-        std::copy(v, v + len, row);
-    }
-}
-
 // Each library call runs on the thread that makes it: the runtime's pool
 // shares the work out, and a second pool of the library's own would only
 // compete with it for the processors (its idle threads spin).
@@ -291,7 +224,7 @@ struct KernelConvolution::Impl {
             multiply(weights(), x, y, outs, ins, n, plane, plane);
             if (bias.empty() && steps.empty()) return;
             for (std::size_t o = 0; o < outs; ++o) {
-                finish_outputs(steps.data(), steps.size(), bias.empty() ? 0.0f : bias[o], y + o * plane, n);
+                finish_outputs(steps, bias.empty() ? 0.0f : bias[o], y + o * plane, n);
             }
         });
     }
@@ -380,7 +313,7 @@ struct KernelConvolution::Impl {
                             const float* sum = sums.data() + o * n + (at - at_first);
                             std::copy(sum, sum + kept, out);
                             if (!bias.empty() || !steps.empty()) {
-                                finish_outputs(steps.data(), steps.size(), bias.empty() ? 0.0f : bias[o], out, kept);
+                                finish_outputs(steps, bias.empty() ? 0.0f : bias[o], out, kept);
                             }
                         }
                         at = end;

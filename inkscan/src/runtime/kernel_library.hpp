@@ -15,6 +15,8 @@
 #include <span>
 #include <vector>
 
+#include "runtime/output_steps.hpp"
+
 namespace inkscan {
 
 // A 2-D convolution as the model declares it.
@@ -30,21 +32,6 @@ struct ConvolutionGeometry {
     int output_h(int in_h) const;
     int output_w(int in_w) const;
     bool valid() const;
-};
-
-// An element-wise step on the convolution's output, applied while the
-// output is still in cache.
-struct OutputStep {
-    enum class Kind : std::uint8_t {
-        Relu,       // x > 0 ? x : alpha * x
-        Clip,       // min(max(x, alpha), beta)
-        HardSwish,  // x * clip(x / 6 + 1 / 2, 0, 1)
-        Logistic,   // 1 / (1 + exp(-x))
-        Tanh,
-        Linear,  // alpha * x + beta
-    };
-    Kind kind = Kind::Linear;
-    float alpha = 0.0f, beta = 0.0f;
 };
 
 class KernelConvolution {

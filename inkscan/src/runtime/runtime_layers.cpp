@@ -26,22 +26,67 @@ using cv::dnn::Layer;
 using cv::dnn::LayerParams;
 using cv::dnn::MatShape;
 
+// The kernel library's form of an activation the runtime folds into a
+// convolution; none when it has no such form.
+std::optional<std::vector<OutputStep>> output_steps_of(const cv::Ptr<ActivationLayer>& layer) {
+    using Kind = OutputStep::Kind;
+    if (auto relu = layer.dynamicCast<cv::dnn::ReLULayer>()) return std::vector{OutputStep{Kind::Relu, relu->negativeSlope, 0}};
+    if (auto relu6 = layer.dynamicCast<cv::dnn::ReLU6Layer>()) {
+        return std::vector{OutputStep{Kind::Clip, relu6->minValue, relu6->maxValue}};
+    }
+    if (layer.dynamicCast<cv::dnn::HardSwishLayer>()) return std::vector{OutputStep{Kind::HardSwish, 0, 0}};
+    if (auto hard = layer.dynamicCast<cv::dnn::HardSigmoidLayer>()) {
+        return std::vector{OutputStep{Kind::Linear, hard->alpha, hard->beta}, OutputStep{Kind::Clip, 0, 1}};
+    }
+    if (layer.dynamicCast<cv::dnn::SigmoidLayer>()) return std::vector{OutputStep{Kind::Logistic, 0, 0}};
+    if (layer.dynamicCast<cv::dnn::TanHLayer>()) return std::vector{OutputStep{Kind::Tanh, 0, 0}};
+    if (auto power = layer.dynamicCast<cv::dnn::PowerLayer>(); power && power->power == 1.0f) {
+        return std::vector{OutputStep{Kind::Linear, power->scale, power->shift}};
+    }
+    return std::nullopt;
+}
+
 // Activations applied one after another: what the runtime's convolution
 // gets in place of the first of them when more follow. It applies each
-// activation to the slice it has just computed, as it would apply one.
+// activation to the slice it has just computed, as it would apply one;
+// those with a vector form run as output steps, a run of them in one pass.
 class ActivationChain : public ActivationLayer {
 public:
-    explicit ActivationChain(cv::Ptr<ActivationLayer> first) { steps_.push_back(std::move(first)); }
-    void add(cv::Ptr<ActivationLayer> next) { steps_.push_back(std::move(next)); }
+    explicit ActivationChain(const cv::Ptr<ActivationLayer>& first) { add(first); }
+
+    void add(const cv::Ptr<ActivationLayer>& next) {
+        if (const auto steps = output_steps_of(next)) {
+            if (stages_.empty() || !stages_.back().runtime.empty()) stages_.emplace_back();
+            auto& own = stages_.back().steps;
+            own.insert(own.end(), steps->begin(), steps->end());
+        } else {
+            stages_.push_back(Stage{next, {}});
+        }
+    }
 
     void forwardSlice(const float* src, float* dst, int len, std::size_t plane, int cn0, int cn1) const override {
-        for (std::size_t i = 0; i < steps_.size(); ++i) {
-            steps_[i]->forwardSlice(i == 0 ? src : dst, dst, len, plane, cn0, cn1);
+        for (std::size_t i = 0; i < stages_.size(); ++i) {
+            const float* from = i == 0 ? src : dst;
+            const Stage& stage = stages_[i];
+            if (!stage.runtime.empty()) {
+                stage.runtime->forwardSlice(from, dst, len, plane, cn0, cn1);
+                continue;
+            }
+            const auto n = static_cast<std::size_t>(std::max(len, 0));
+            for (int c = cn0; c < cn1; ++c) {
+                const std::size_t at = static_cast<std::size_t>(c - cn0) * plane;
+                if (from != dst) std::copy(from + at, from + at + n, dst + at);
+                finish_outputs(stage.steps, 0.0f, dst + at, n);
+            }
         }
     }
 
 private:
-    std::vector<cv::Ptr<ActivationLayer>> steps_;
+    struct Stage {
+        cv::Ptr<ActivationLayer> runtime;  // or, when empty, the steps
+        std::vector<OutputStep> steps;
+    };
+    std::vector<Stage> stages_;
 };
 
 // The runtime's own convolution, which takes in at most one activation that
@@ -128,10 +173,14 @@ public:
     // cache, as the runtime does for its own convolutions.
     bool setActivation(const cv::Ptr<ActivationLayer>& layer) override {
         if (layer.empty()) {
-            activations_.clear();
+            chain_.reset();
             return false;
         }
-        activations_.push_back(layer);
+        if (chain_.empty()) {
+            chain_ = cv::makePtr<ActivationChain>(layer);
+        } else {
+            chain_->add(layer);
+        }
         return true;
     }
 
@@ -165,8 +214,8 @@ public:
                 depthwise_convolve_plane(src + static_cast<std::size_t>(p) * in_plane, in_h, in_w,
                                          weights + static_cast<std::size_t>(c) * kernel_size,
                                          bias != nullptr ? bias[c] : 0.0f, shape_, plane_out, scratch);
-                for (const auto& activation : activations_) {
-                    activation->forwardSlice(plane_out, plane_out, static_cast<int>(out_plane), out_plane, c, c + 1);
+                if (!chain_.empty()) {
+                    chain_->forwardSlice(plane_out, plane_out, static_cast<int>(out_plane), out_plane, c, c + 1);
                 }
             }
         }, stripes);
@@ -174,28 +223,8 @@ public:
 
 private:
     DepthwiseShape shape_;
-    std::vector<cv::Ptr<ActivationLayer>> activations_;
+    cv::Ptr<ActivationChain> chain_;
 };
-
-// The kernel library's form of an activation the runtime folds into a
-// convolution; none when it has no such form.
-std::optional<std::vector<OutputStep>> output_steps_of(const cv::Ptr<ActivationLayer>& layer) {
-    using Kind = OutputStep::Kind;
-    if (auto relu = layer.dynamicCast<cv::dnn::ReLULayer>()) return std::vector{OutputStep{Kind::Relu, relu->negativeSlope, 0}};
-    if (auto relu6 = layer.dynamicCast<cv::dnn::ReLU6Layer>()) {
-        return std::vector{OutputStep{Kind::Clip, relu6->minValue, relu6->maxValue}};
-    }
-    if (layer.dynamicCast<cv::dnn::HardSwishLayer>()) return std::vector{OutputStep{Kind::HardSwish, 0, 0}};
-    if (auto hard = layer.dynamicCast<cv::dnn::HardSigmoidLayer>()) {
-        return std::vector{OutputStep{Kind::Linear, hard->alpha, hard->beta}, OutputStep{Kind::Clip, 0, 1}};
-    }
-    if (layer.dynamicCast<cv::dnn::SigmoidLayer>()) return std::vector{OutputStep{Kind::Logistic, 0, 0}};
-    if (layer.dynamicCast<cv::dnn::TanHLayer>()) return std::vector{OutputStep{Kind::Tanh, 0, 0}};
-    if (auto power = layer.dynamicCast<cv::dnn::PowerLayer>(); power && power->power == 1.0f) {
-        return std::vector{OutputStep{Kind::Linear, power->scale, power->shift}};
-    }
-    return std::nullopt;
-}
 
 // A convolution on the kernel library. The runtime
 // folds into it the per-channel scale and shift layers that follow, then the
