@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace inkscan {
 
@@ -13,64 +12,94 @@ namespace {
 typedef float Lanes __attribute__((vector_size(32)));
 constexpr std::size_t lane_count = 8;
 
-template <class Step>
-void each_lane_group(float* values, std::size_t count, Step step) {
-    for (std::size_t j = 0; j < count; j += lane_count) {
-        Lanes v;
-        std::memcpy(&v, values + j, sizeof v);
-        step(v);
-        std::memcpy(values + j, &v, sizeof v);
+// Loads and stores of eight floats anywhere in memory, as one vector move:
+// a memcpy into a vector is copied in halves, and the whole vector read
+// back at once then waits on both (store forwarding fails).
+typedef float UnalignedLanes __attribute__((vector_size(32), aligned(4), may_alias));
+inline void load_lanes(Lanes& v, const float* p) { v = *reinterpret_cast<const UnalignedLanes*>(p); }
+inline void store_lanes(float* p, const Lanes& v) { *reinterpret_cast<UnalignedLanes*>(p) = v; }
+
+// Values go through the steps a block of this many vectors at a time, so
+// that each step's kind is looked at once a block.
+constexpr std::size_t block_vectors = 8;
+constexpr std::size_t block_values = block_vectors * lane_count;
+using Block = Lanes[block_vectors];
+
+// The steps with no vector form, value by value.
+__attribute__((noinline)) void finish_scalar(OutputStep::Kind kind, Block& v) {
+    for (Lanes& t : v) {
+        for (std::size_t i = 0; i < lane_count; ++i) {
+            t[i] = kind == OutputStep::Kind::Logistic ? 1.0f / (1.0f + std::exp(-t[i])) : std::tanh(t[i]);
+        }
     }
 }
 
-// A chunk at a time goes through every step in registers. Built for the
-// wider vector units too, chosen when the program loads, since on the plain
-// instruction set this pass costs about as much as the product before it.
+template <class F>
+__attribute__((always_inline)) inline void each_vector(Block& v, F f) {
+    for (Lanes& t : v) f(t);
+}
+
+__attribute__((always_inline)) inline void finish_block(const OutputStep* steps, std::size_t step_count, Block& v) {
+    using Kind = OutputStep::Kind;
+    const Lanes zero{}, one = zero + 1.0f;
+    for (std::size_t s = 0; s < step_count; ++s) {
+        const float a = steps[s].alpha, b = steps[s].beta;
+        switch (steps[s].kind) {
+            case Kind::Relu:
+                each_vector(v, [&](Lanes& t) { t = t > 0.0f ? t : t * a; });
+                break;
+            case Kind::Clip:
+                each_vector(v, [&](Lanes& t) {
+                    t = t < a ? zero + a : t;
+                    t = t > b ? zero + b : t;
+                });
+                break;
+            case Kind::HardSwish:
+                each_vector(v, [&](Lanes& t) {
+                    Lanes gate = t * (1.0f / 6.0f) + 0.5f;
+                    gate = gate < zero ? zero : gate;
+                    gate = gate > one ? one : gate;
+                    t *= gate;
+                });
+                break;
+            case Kind::Logistic:
+            case Kind::Tanh:
+                finish_scalar(steps[s].kind, v);
+                break;
+            case Kind::Linear:
+                each_vector(v, [&](Lanes& t) { t = t * a + b; });
+                break;
+        }
+    }
+}
+
+// Built for the wider vector units too, chosen when the program loads,
+// since on the plain instruction set this pass costs about as much as the
+// product before it.
 __attribute__((target_clones("avx512f", "avx2", "default")))
 void finish_on_vectors(const OutputStep* steps, std::size_t step_count, float bias, float* x, std::size_t n) {
-    using Kind = OutputStep::Kind;
-    constexpr std::size_t chunk = 64;
-    const Lanes zero{}, one = zero + 1.0f;
-    alignas(32) float v[chunk];
-    for (std::size_t start = 0; start < n; start += chunk) {
-        const std::size_t len = std::min(chunk, n - start);
-        float* row = x + start;
-        for (std::size_t i = 0; i < len; ++i) v[i] = row[i] + bias;
-        std::fill(v + len, v + chunk, 0.0f);
-        for (std::size_t s = 0; s < step_count; ++s) {
-            const float a = steps[s].alpha, b = steps[s].beta;
-            const Lanes lo = zero + a, hi = zero + b;
-            switch (steps[s].kind) {
-                case Kind::Relu:
-                    each_lane_group(v, chunk, [&](Lanes& t) { t = t > 0.0f ? t : t * a; });
-                    break;
-                case Kind::Clip:
-                    each_lane_group(v, chunk, [&](Lanes& t) {
-                        t = t < lo ? lo : t;
-                        t = t > hi ? hi : t;
-                    });
-                    break;
-                case Kind::HardSwish:
-                    each_lane_group(v, chunk, [&](Lanes& t) {
-                        Lanes gate = t * (1.0f / 6.0f) + 0.5f;
-                        gate = gate < zero ? zero : gate;
-                        gate = gate > one ? one : gate;
-                        t *= gate;
-                    });
-                    break;
-                case Kind::Logistic:
-                    for (std::size_t i = 0; i < len; ++i) v[i] = 1.0f / (1.0f + std::exp(-v[i]));
-                    break;
-                case Kind::Tanh:
-                    for (std::size_t i = 0; i < len; ++i) v[i] = std::tanh(v[i]);
-                    break;
-                case Kind::Linear:
-                    each_lane_group(v, chunk, [&](Lanes& t) { t = t * a + b; });
-                    break;
-            }
+    std::size_t i = 0;
+    for (; i + block_values <= n; i += block_values) {
+        Block v;
+        for (std::size_t j = 0; j < block_vectors; ++j) {
+            load_lanes(v[j], x + i + j * lane_count);
+            v[j] += bias;
         }
-        std::copy(v, v + len, row);
+        finish_block(steps, step_count, v);
+        for (std::size_t j = 0; j < block_vectors; ++j) store_lanes(x + i + j * lane_count, v[j]);
     }
+    if (i == n) return;
+    // The last values, fewer than a block, padded with zeros.
+    alignas(32) float rest[block_values] = {};
+    std::copy(x + i, x + n, rest);
+    Block v;
+    for (std::size_t j = 0; j < block_vectors; ++j) {
+        load_lanes(v[j], rest + j * lane_count);
+        v[j] += bias;
+    }
+    finish_block(steps, step_count, v);
+    for (std::size_t j = 0; j < block_vectors; ++j) store_lanes(rest + j * lane_count, v[j]);
+    std::copy(rest, rest + (n - i), x + i);
 }
 
 }  // namespace
