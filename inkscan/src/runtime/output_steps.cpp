@@ -3,21 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "runtime/lanes.hpp"
+
 namespace inkscan {
 
 namespace {
-
-// Eight floats handled as one value: the compiler's vector extension,
-// which each clone below maps onto its own vector unit.
-typedef float Lanes __attribute__((vector_size(32)));
-constexpr std::size_t lane_count = 8;
-
-// Loads and stores of eight floats anywhere in memory, as one vector move:
-// a memcpy into a vector is copied in halves, and the whole vector read
-// back at once then waits on both (store forwarding fails).
-typedef float UnalignedLanes __attribute__((vector_size(32), aligned(4), may_alias));
-inline void load_lanes(Lanes& v, const float* p) { v = *reinterpret_cast<const UnalignedLanes*>(p); }
-inline void store_lanes(float* p, const Lanes& v) { *reinterpret_cast<UnalignedLanes*>(p) = v; }
 
 // Values go through the steps a block of this many vectors at a time, so
 // that each step's kind is looked at once a block.

@@ -15,7 +15,9 @@
 #include <opencv2/dnn/layer.hpp>
 
 #include "runtime/depthwise_convolution.hpp"
+#include "runtime/elementwise_layers.hpp"
 #include "runtime/kernel_library.hpp"
+#include "runtime/wrapping_layer.hpp"
 
 namespace inkscan {
 
@@ -387,40 +389,23 @@ private:
 // core library's vector code, then their share of the row's sum. The
 // runtime's own softmax, which takes one scalar exponential per value,
 // serves every other axis and the logarithmic form.
-class LastAxisSoftmax : public Layer {
+class LastAxisSoftmax : public WrappingLayer<cv::dnn::SoftmaxLayer> {
 public:
     explicit LastAxisSoftmax(const LayerParams& params)
-        : inner_(cv::dnn::SoftmaxLayer::create(params)),
+        : WrappingLayer(cv::dnn::SoftmaxLayer::create(params), params),
           axis_(params.get<int>("axis", 1)),
-          logarithmic_(params.get<bool>("log_softmax", false)) {
-        setParamsFrom(params);
-    }
+          logarithmic_(params.get<bool>("log_softmax", false)) {}
 
-    bool getMemoryShapes(const std::vector<MatShape>& inputs, int required_outputs, std::vector<MatShape>& outputs,
-                         std::vector<MatShape>& internals) const override {
-        return inner_->getMemoryShapes(inputs, required_outputs, outputs, internals);
-    }
-    bool supportBackend(int backend) override { return inner_->supportBackend(backend); }
-    void finalize(cv::InputArrayOfArrays inputs, cv::OutputArrayOfArrays outputs) override {
-        inner_->finalize(inputs, outputs);
-    }
-
-    void forward(cv::InputArrayOfArrays inputs_arr, cv::OutputArrayOfArrays outputs_arr,
-                 cv::OutputArrayOfArrays internals_arr) override {
-        std::vector<cv::Mat> inputs, outputs;
-        inputs_arr.getMatVector(inputs);
-        outputs_arr.getMatVector(outputs);
+private:
+    bool run_own(const std::vector<cv::Mat>& inputs, std::vector<cv::Mat>& outputs) override {
         const bool mine = inputs.size() == 1 && outputs.size() == 1 && inputs[0].dims >= 1 && !logarithmic_ &&
                           (axis_ == -1 || axis_ == inputs[0].dims - 1) && inputs[0].type() == CV_32F &&
                           outputs[0].type() == CV_32F && inputs[0].isContinuous() && outputs[0].isContinuous() &&
                           outputs[0].total() == inputs[0].total();
-        if (!mine) {
-            inner_->forward(inputs_arr, outputs_arr, internals_arr);
-            return;
-        }
+        if (!mine) return false;
         const cv::Mat& in = inputs[0];
         const auto length = static_cast<std::size_t>(in.size[in.dims - 1]);
-        if (in.total() == 0 || length == 0) return;
+        if (in.total() == 0 || length == 0) return true;
         const std::size_t rows = in.total() / length;
         const float* src = in.ptr<float>();
         float* dst = outputs[0].ptr<float>();
@@ -437,10 +422,9 @@ public:
                 for (std::size_t i = 0; i < length; ++i) y[i] *= share;
             }
         });
+        return true;
     }
 
-private:
-    cv::Ptr<cv::dnn::SoftmaxLayer> inner_;
     int axis_;
     bool logarithmic_;
 };
@@ -567,32 +551,40 @@ cv::Ptr<Layer> create_inner_product(LayerParams& params) {
 
 }  // namespace
 
+namespace {
+
+struct OwnLayer {
+    const char* type;
+    cv::dnn::LayerFactory::Constructor create;
+};
+
+const OwnLayer own_layers[] = {
+    {"Convolution", create_convolution}, {"InnerProduct", create_inner_product}, {"Softmax", create_softmax},
+    {"Scale", create_scale_layer},       {"Resize", create_resize_layer},
+};
+
+void register_own_layers() {
+    for (const auto& layer : own_layers) cv::dnn::LayerFactory::registerLayer(layer.type, layer.create);
+}
+
+}  // namespace
+
 void install_runtime_layers() {
     static std::once_flag once;
-    std::call_once(once, [] {
-        cv::dnn::LayerFactory::registerLayer("Convolution", create_convolution);
-        cv::dnn::LayerFactory::registerLayer("InnerProduct", create_inner_product);
-        cv::dnn::LayerFactory::registerLayer("Softmax", create_softmax);
-    });
+    std::call_once(once, register_own_layers);
 }
 
 void with_runtime_layers_only(const std::function<void()>& load) {
     install_runtime_layers();
     // The factory keeps earlier registrations beneath later ones.
-    cv::dnn::LayerFactory::unregisterLayer("Convolution");
-    cv::dnn::LayerFactory::unregisterLayer("InnerProduct");
-    cv::dnn::LayerFactory::unregisterLayer("Softmax");
+    for (const auto& layer : own_layers) cv::dnn::LayerFactory::unregisterLayer(layer.type);
     try {
         load();
     } catch (...) {
-        cv::dnn::LayerFactory::registerLayer("Convolution", create_convolution);
-        cv::dnn::LayerFactory::registerLayer("InnerProduct", create_inner_product);
-        cv::dnn::LayerFactory::registerLayer("Softmax", create_softmax);
+        register_own_layers();
         throw;
     }
-    cv::dnn::LayerFactory::registerLayer("Convolution", create_convolution);
-    cv::dnn::LayerFactory::registerLayer("InnerProduct", create_inner_product);
-    cv::dnn::LayerFactory::registerLayer("Softmax", create_softmax);
+    register_own_layers();
 }
 
 }  // namespace inkscan

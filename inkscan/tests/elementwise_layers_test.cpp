@@ -1,0 +1,104 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include <opencv2/core.hpp>
+#include <opencv2/dnn/all_layers.hpp>
+
+#include "runtime/elementwise_layers.hpp"
+
+namespace inkscan {
+namespace {
+
+cv::Mat tensor(const std::vector<int>& shape, float step) {
+    cv::Mat m(static_cast<int>(shape.size()), shape.data(), CV_32F);
+    float* p = m.ptr<float>();
+    for (std::size_t i = 0; i < m.total(); ++i) p[i] = std::sin(static_cast<float>(i) * step) * 3.0f;
+    return m;
+}
+
+cv::dnn::MatShape shape_of(const cv::Mat& m) { return cv::dnn::MatShape(m.size.p, m.size.p + m.dims); }
+
+// Runs a layer the way the network does: shapes, finalize, forward.
+cv::Mat run(cv::Ptr<cv::dnn::Layer> layer, std::vector<cv::Mat> inputs) {
+    std::vector<cv::dnn::MatShape> in_shapes, out_shapes, internal_shapes;
+    for (const auto& m : inputs) in_shapes.push_back(shape_of(m));
+    layer->getMemoryShapes(in_shapes, 1, out_shapes, internal_shapes);
+    std::vector<cv::Mat> outputs{cv::Mat(out_shapes[0], CV_32F, cv::Scalar(-99.0f))}, internals;
+    layer->finalize(cv::InputArrayOfArrays(inputs), cv::OutputArrayOfArrays(outputs));
+    layer->forward(cv::InputArrayOfArrays(inputs), cv::OutputArrayOfArrays(outputs),
+                   cv::OutputArrayOfArrays(internals));
+    return outputs[0];
+}
+
+void expect_same(const cv::Mat& own, const cv::Mat& runtime) {
+    ASSERT_EQ(shape_of(own), shape_of(runtime));
+    const float* a = own.ptr<float>();
+    const float* b = runtime.ptr<float>();
+    for (std::size_t i = 0; i < own.total(); ++i) ASSERT_NEAR(a[i], b[i], 1e-5f) << "at " << i;
+}
+
+// Every form of the scale layer in the two networks, against the runtime's
+// own layer built from the same parameters.
+TEST(ElementwiseLayers, ScaleMatchesTheRuntime) {
+    struct Case {
+        std::string name;
+        bool bias;
+        int axis;
+        std::vector<cv::Mat> blobs;
+        std::vector<cv::Mat> inputs;
+    };
+    const std::vector<int> nchw{2, 3, 5, 19};
+    const Case cases[] = {
+        {"per channel with shift", true, 1, {tensor({3}, 0.7f), tensor({3}, 0.3f)}, {tensor(nchw, 0.01f)}},
+        {"per channel scale only", false, 1, {tensor({1, 3, 1, 1}, 0.7f)}, {tensor(nchw, 0.01f)}},
+        // the factors found over the axes after the first: a shift per channel, a scale per row
+        {"shift per channel from the first axis", true, 0, {tensor({1, 3}, 0.4f)}, {tensor({1, 3, 5, 19}, 0.01f)}},
+        {"scale per row from the first axis", false, 0, {tensor({1, 5}, 0.4f)}, {tensor({1, 1, 5, 19}, 0.01f)}},
+        {"by a second input per image and channel", false, 0, {}, {tensor(nchw, 0.01f), tensor({2, 3, 1, 1}, 0.9f)}},
+        {"by a second input value by value", false, 1, {}, {tensor({1, 3, 5, 19}, 0.01f), tensor({1, 3, 5, 19}, 0.02f)}},
+        {"plus a second input per channel", true, 1, {}, {tensor(nchw, 0.01f), tensor({1, 3, 1, 1}, 0.5f)}},
+        {"a map larger than one stripe", false, 1, {tensor({2}, 0.7f)}, {tensor({1, 2, 200, 300}, 0.001f)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        cv::dnn::LayerParams params;
+        params.name = "scale";
+        params.type = "Scale";
+        params.set("bias_term", c.bias);
+        params.set("axis", c.axis);
+        params.blobs = c.blobs;
+        expect_same(run(create_scale_layer(params), c.inputs), run(cv::dnn::ScaleLayer::create(params), c.inputs));
+    }
+}
+
+// Whole factors, each axis its own; other resizes stay the runtime's.
+TEST(ElementwiseLayers, NearestResizeMatchesTheRuntime) {
+    struct Case {
+        float fy, fx;
+        std::string interpolation;
+        bool half_pixel;
+    };
+    const Case cases[] = {
+        {2, 2, "nearest", false}, {8, 8, "nearest", false}, {1, 3, "nearest", false},
+        {2, 2, "bilinear", false}, {2, 2, "nearest", true},  {1.5f, 2, "nearest", false},
+    };
+    const cv::Mat input = tensor({2, 3, 7, 11}, 0.05f);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.interpolation << " " << c.fy << " x " << c.fx << " half pixel "
+                                          << c.half_pixel);
+        cv::dnn::LayerParams params;
+        params.name = "resize";
+        params.type = "Resize";
+        params.set("interpolation", c.interpolation);
+        params.set("zoom_factor_y", c.fy);
+        params.set("zoom_factor_x", c.fx);
+        if (c.half_pixel) params.set("half_pixel_centers", true);
+        expect_same(run(create_resize_layer(params), {input}), run(cv::dnn::ResizeLayer::create(params), {input}));
+    }
+}
+
+}  // namespace
+}  // namespace inkscan
