@@ -100,5 +100,64 @@ TEST(ElementwiseLayers, NearestResizeMatchesTheRuntime) {
     }
 }
 
+// Sums with and without weights, products and maxima of same-shaped
+// inputs, against the runtime's own layer.
+TEST(ElementwiseLayers, CombiningMatchesTheRuntime) {
+    struct Case {
+        std::string operation;
+        std::vector<float> weights;
+        int inputs;
+    };
+    const Case cases[] = {{"sum", {}, 2}, {"sum", {0.5f, -2.0f, 1.5f}, 3}, {"prod", {}, 3}, {"max", {}, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.operation << " of " << c.inputs << ", " << c.weights.size() << " weights");
+        cv::dnn::LayerParams params;
+        params.name = "combine";
+        params.type = "Eltwise";
+        params.set("operation", c.operation);
+        if (!c.weights.empty()) params.set("coeff", cv::dnn::DictValue::arrayReal(c.weights.data(), static_cast<int>(c.weights.size())));
+        std::vector<cv::Mat> inputs;
+        for (int i = 0; i < c.inputs; ++i) inputs.push_back(tensor({2, 3, 9, 21}, 0.01f * static_cast<float>(i + 1)));
+        expect_same(run(create_eltwise_layer(params), inputs), run(cv::dnn::EltwiseLayer::create(params), inputs));
+    }
+}
+
+// Global averages, and sliding maxima down the columns with windows longer
+// and shorter than the plane, centred and one-sided; across rows, with
+// strides or with one-sided padding across, the runtime's own layer runs.
+TEST(ElementwiseLayers, PoolingMatchesTheRuntime) {
+    struct Case {
+        std::string pool;
+        int kh, kw, pad_top, pad_bottom, pad_left, pad_right, stride;
+        bool global;
+    };
+    const Case cases[] = {
+        {"ave", 1, 1, 0, 0, 0, 0, 1, true},    {"max", 35, 1, 34, 0, 0, 0, 1, false}, {"max", 35, 1, 0, 34, 0, 0, 1, false},
+        {"max", 3, 1, 1, 1, 0, 0, 1, false},   {"max", 4, 1, 3, 0, 0, 0, 1, false},   {"max", 1, 5, 0, 0, 2, 2, 1, false},
+        {"max", 2, 2, 0, 0, 0, 0, 2, false},   {"ave", 3, 1, 1, 1, 0, 0, 1, false},
+    };
+    // 70 columns: a whole chunk of 64 and a short one; 13 rows: blocks that
+    // do not divide the plane.
+    const cv::Mat input = tensor({2, 2, 13, 70}, 0.37f);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.pool << " " << c.kh << " x " << c.kw << " pads " << c.pad_top << ","
+                                          << c.pad_bottom << "," << c.pad_left << "," << c.pad_right);
+        cv::dnn::LayerParams params;
+        params.name = "pool";
+        params.type = "Pooling";
+        params.set("pool", c.pool);
+        if (c.global) {
+            params.set("global_pooling", true);
+        } else {
+            const int kernel[] = {c.kh, c.kw}, strides[] = {c.stride, c.stride};
+            const int pads[] = {c.pad_top, c.pad_left, c.pad_bottom, c.pad_right};  // as the model importer sets them
+            params.set("kernel_size", cv::dnn::DictValue::arrayInt(kernel, 2));
+            params.set("stride", cv::dnn::DictValue::arrayInt(strides, 2));
+            params.set("pad", cv::dnn::DictValue::arrayInt(pads, 4));
+        }
+        expect_same(run(create_pooling_layer(params), {input}), run(cv::dnn::PoolingLayer::create(params), {input}));
+    }
+}
+
 }  // namespace
 }  // namespace inkscan

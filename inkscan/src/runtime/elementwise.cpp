@@ -40,3 +40,104 @@ void upsample_row(const float* in, std::size_t in_w, std::size_t factor, float* 
 }
 
 }  // namespace inkscan
+
+namespace inkscan {
+
+__attribute__((target_clones("avx2", "default")))
+float mean_of(const float* in, std::size_t n) {
+    if (n == 0) return 0.0f;
+    Lanes sum{};
+    std::size_t i = 0;
+    for (; i + lane_count <= n; i += lane_count) {
+        Lanes v;
+        load_lanes(v, in + i);
+        sum += v;
+    }
+    float total = 0.0f;
+    for (std::size_t j = 0; j < lane_count; ++j) total += sum[j];
+    for (; i < n; ++i) total += in[i];
+    return total / static_cast<float>(n);
+}
+
+namespace {
+
+// out[i] = max(a[i], b[i]) for n values.
+__attribute__((target_clones("avx2", "default")))
+void max_of(const float* a, const float* b, float* out, std::size_t n) {
+    std::size_t i = 0;
+    for (; i + lane_count <= n; i += lane_count) {
+        Lanes x, y;
+        load_lanes(x, a + i);
+        load_lanes(y, b + i);
+        store_lanes(out + i, x > y ? x : y);
+    }
+    for (; i < n; ++i) out[i] = std::max(a[i], b[i]);
+}
+
+}  // namespace
+
+void sliding_max_down(const float* in, std::size_t n, std::size_t stride, std::size_t width, std::size_t before,
+                      std::size_t after, float* out, float* scratch) {
+    if (n == 0 || width == 0) return;
+    // Blocks of the window's length: within each, the running maximum from
+    // the block's start (ahead) and to its end (behind), row by row. A window
+    // spans at most two blocks, so its maximum is one row of each.
+    const std::size_t len = before + after + 1;
+    float* ahead = scratch;
+    float* behind = scratch + n * width;
+    const auto row = [](auto* base, std::size_t y, std::size_t step) { return base + y * step; };
+    for (std::size_t y = 0; y < n; ++y) {
+        if (y % len == 0) {
+            std::copy_n(row(in, y, stride), width, row(ahead, y, width));
+        } else {
+            max_of(row(ahead, y - 1, width), row(in, y, stride), row(ahead, y, width), width);
+        }
+    }
+    for (std::size_t y = n; y-- > 0;) {
+        if ((y + 1) % len == 0 || y + 1 == n) {
+            std::copy_n(row(in, y, stride), width, row(behind, y, width));
+        } else {
+            max_of(row(behind, y + 1, width), row(in, y, stride), row(behind, y, width), width);
+        }
+    }
+    // A window in two blocks: the rest of the first, the start of the
+    // second. A window in one block starts it, or ends where the block or
+    // the rows end (only clipped windows are shorter than a block).
+    for (std::size_t y = 0; y < n; ++y) {
+        const std::size_t first = y > before ? y - before : 0;
+        const std::size_t last = std::min(n - 1, y + after);
+        float* to = out + y * stride;
+        if (first / len != last / len) {
+            max_of(row(behind, first, width), row(ahead, last, width), to, width);
+        } else if (first % len == 0) {
+            std::copy_n(row(ahead, last, width), width, to);
+        } else {
+            std::copy_n(row(behind, first, width), width, to);
+        }
+    }
+}
+
+__attribute__((target_clones("avx2", "default")))
+void combine_values(Combine op, const float* a, float wa, const float* b, float wb, float* out, std::size_t n) {
+    std::size_t i = 0;
+    for (; i + lane_count <= n; i += lane_count) {
+        Lanes x, y;
+        load_lanes(x, a + i);
+        load_lanes(y, b + i);
+        switch (op) {
+            case Combine::Sum: x = x * wa + y * wb; break;
+            case Combine::Product: x = x * y; break;
+            case Combine::Max: x = x > y ? x : y; break;
+        }
+        store_lanes(out + i, x);
+    }
+    for (; i < n; ++i) {
+        switch (op) {
+            case Combine::Sum: out[i] = a[i] * wa + b[i] * wb; break;
+            case Combine::Product: out[i] = a[i] * b[i]; break;
+            case Combine::Max: out[i] = std::max(a[i], b[i]); break;
+        }
+    }
+}
+
+}  // namespace inkscan

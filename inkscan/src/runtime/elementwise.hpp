@@ -20,3 +20,22 @@ void scale_each_value(const float* in, float* out, std::size_t n, const float* s
 void upsample_row(const float* in, std::size_t in_w, std::size_t factor, float* out);
 
 }  // namespace inkscan
+
+namespace inkscan {
+
+// The mean of n values (0 for none).
+float mean_of(const float* in, std::size_t n);
+
+// A sliding maximum down `width` columns of a plane (rows `stride` floats
+// apart), all `width` at a time: out row y is the largest of input rows
+// y - before .. y + after, clipped to 0 .. n - 1, in time independent of
+// the window's length. `scratch` holds 2 * n * width floats.
+void sliding_max_down(const float* in, std::size_t n, std::size_t stride, std::size_t width, std::size_t before,
+                      std::size_t after, float* out, float* scratch);
+
+// out[i] = a[i] + b[i] (sum), a[i] * b[i] (product) or max(a[i], b[i]) for
+// n values, each input first multiplied by its weight in a sum.
+enum class Combine { Sum, Product, Max };
+void combine_values(Combine op, const float* a, float wa, const float* b, float wb, float* out, std::size_t n);
+
+}  // namespace inkscan

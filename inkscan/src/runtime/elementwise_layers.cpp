@@ -176,9 +176,166 @@ private:
     int fy_, fx_;
 };
 
+// Runs `task(first, n)` over [0, total) in stripes shared out among the threads.
+template <class Task>
+void in_stripes(std::size_t total, Task task) {
+    const std::size_t stripes = (total + stripe_values - 1) / stripe_values;
+    cv::parallel_for_(cv::Range(0, static_cast<int>(stripes)), [&](const cv::Range& r) {
+        for (int i = r.start; i < r.end; ++i) {
+            const std::size_t first = static_cast<std::size_t>(i) * stripe_values;
+            task(first, std::min(stripe_values, total - first));
+        }
+    });
+}
+
+// Sums, products and maxima of inputs of one shape, value by value.
+class CombiningLayer : public WrappingLayer<cv::dnn::EltwiseLayer> {
+public:
+    CombiningLayer(const LayerParams& params, Combine op, std::vector<float> weights)
+        : WrappingLayer(cv::dnn::EltwiseLayer::create(params), params), op_(op), weights_(std::move(weights)) {}
+
+    bool tryFuse(cv::Ptr<Layer>& top) override { return delegated_ |= inner_->tryFuse(top); }
+    bool setActivation(const cv::Ptr<cv::dnn::ActivationLayer>& layer) override {
+        return delegated_ |= inner_->setActivation(layer);
+    }
+
+private:
+    bool run_own(const std::vector<cv::Mat>& inputs, std::vector<cv::Mat>& outputs) override {
+        if (delegated_ || inputs.size() < 2 || outputs.size() != 1) return false;
+        if (!weights_.empty() && weights_.size() != inputs.size()) return false;
+        cv::Mat& out = outputs[0];
+        if (!is_plain_float(out)) return false;
+        for (const auto& in : inputs) {
+            if (!is_plain_float(in) || in.dims != out.dims || in.size != out.size) return false;
+        }
+        const auto weight = [&](std::size_t i) { return weights_.empty() ? 1.0f : weights_[i]; };
+        float* dst = out.ptr<float>();
+        in_stripes(out.total(), [&](std::size_t first, std::size_t n) {
+            combine_values(op_, inputs[0].ptr<float>() + first, weight(0), inputs[1].ptr<float>() + first, weight(1),
+                           dst + first, n);
+            for (std::size_t i = 2; i < inputs.size(); ++i) {
+                combine_values(op_, dst + first, 1.0f, inputs[i].ptr<float>() + first, weight(i), dst + first, n);
+            }
+        });
+        return true;
+    }
+
+    Combine op_;
+    std::vector<float> weights_;  // of a sum, one per input; none for all 1
+    bool delegated_ = false;
+};
+
+// The pooling type numbers of the runtime's layer.
+constexpr int max_pooling = 0, average_pooling = 1;
+
+// Global average pooling, and max pooling down the columns with a stride of
+// 1 whose padding keeps the plane's size (a sliding maximum).
+class PlanePoolingLayer : public WrappingLayer<cv::dnn::PoolingLayer> {
+public:
+    explicit PlanePoolingLayer(const LayerParams& params)
+        : WrappingLayer(cv::dnn::PoolingLayer::create(params), params) {
+        type = inner_->type;
+        kernel_size = inner_->kernel_size;
+        strides = inner_->strides;
+        pads_begin = inner_->pads_begin;
+        pads_end = inner_->pads_end;
+        globalPooling = inner_->globalPooling;
+        isGlobalPooling = inner_->isGlobalPooling;
+        computeMaxIdx = inner_->computeMaxIdx;
+        padMode = inner_->padMode;
+        ceilMode = inner_->ceilMode;
+        avePoolPaddedArea = inner_->avePoolPaddedArea;
+    }
+
+    bool tryFuse(cv::Ptr<Layer>& top) override { return delegated_ |= inner_->tryFuse(top); }
+    bool setActivation(const cv::Ptr<cv::dnn::ActivationLayer>& layer) override {
+        return delegated_ |= inner_->setActivation(layer);
+    }
+
+private:
+    bool run_own(const std::vector<cv::Mat>& inputs, std::vector<cv::Mat>& outputs) override {
+        if (delegated_ || inputs.size() != 1 || outputs.size() != 1 || !inner_->padMode.empty()) return false;
+        const cv::Mat& in = inputs[0];
+        cv::Mat& out = outputs[0];
+        if (!is_plain_float(in) || !is_plain_float(out) || in.dims != 4 || out.dims != 4) return false;
+        if (out.size[0] != in.size[0] || out.size[1] != in.size[1]) return false;
+        const std::size_t planes = product(in, 0, 2), h = static_cast<std::size_t>(in.size[2]),
+                          w = static_cast<std::size_t>(in.size[3]);
+        if (planes == 0 || h == 0 || w == 0) return false;
+        const float* src = in.ptr<float>();
+        float* dst = out.ptr<float>();
+        if (is_global_average() && out.size[2] == 1 && out.size[3] == 1) {
+            cv::parallel_for_(cv::Range(0, static_cast<int>(planes)), [&](const cv::Range& r) {
+                for (int p = r.start; p < r.end; ++p) dst[p] = mean_of(src + static_cast<std::size_t>(p) * h * w, h * w);
+            });
+            return true;
+        }
+        if (!slides_down() || out.size[2] != in.size[2] || out.size[3] != in.size[3]) return false;
+        const std::size_t before = inner_->pads_begin[0];
+        const std::size_t after = inner_->kernel_size[0] - 1 - before;
+        const int stripes = static_cast<int>(4 * static_cast<std::size_t>(cv::getNumThreads()));
+        // A k x 1 kernel slides down the columns, a chunk of them at a time.
+        constexpr std::size_t chunk = 64;
+        const std::size_t chunks_per_plane = (w + chunk - 1) / chunk;
+        cv::parallel_for_(cv::Range(0, static_cast<int>(planes * chunks_per_plane)), [&](const cv::Range& r) {
+            std::vector<float> scratch(2 * h * chunk);
+            for (int i = r.start; i < r.end; ++i) {
+                const std::size_t plane = static_cast<std::size_t>(i) / chunks_per_plane;
+                const std::size_t x = static_cast<std::size_t>(i) % chunks_per_plane * chunk;
+                const std::size_t at = plane * h * w + x;
+                sliding_max_down(src + at, h, w, std::min(chunk, w - x), before, after, dst + at, scratch.data());
+            }
+        }, std::min(stripes, static_cast<int>(planes * chunks_per_plane)));
+        return true;
+    }
+
+    bool is_global_average() const {
+        if (inner_->type != average_pooling || !inner_->globalPooling) return false;
+        for (bool global : inner_->isGlobalPooling) {
+            if (!global) return false;
+        }
+        return true;
+    }
+
+    // Whether this is a stride-1 max pooling down the columns (a k x 1
+    // kernel) whose padding keeps the size. Along the rows the runtime's own
+    // is faster: it takes eight outputs of a row at a time.
+    bool slides_down() const {
+        const auto& k = inner_->kernel_size;
+        const auto& s = inner_->strides;
+        const auto& pb = inner_->pads_begin;
+        const auto& pe = inner_->pads_end;
+        return inner_->type == max_pooling && !inner_->globalPooling && !inner_->computeMaxIdx && k.size() == 2 &&
+               s.size() == 2 && pb.size() == 2 && pe.size() == 2 && s[0] == 1 && s[1] == 1 && k[1] == 1 &&
+               pb[1] == 0 && pe[1] == 0 && k[0] >= 1 && pb[0] + pe[0] + 1 == k[0];
+    }
+
+    bool delegated_ = false;
+};
+
 }  // namespace
 
 cv::Ptr<Layer> create_scale_layer(LayerParams& params) { return cv::makePtr<ChannelScaleLayer>(params); }
+
+cv::Ptr<Layer> create_eltwise_layer(LayerParams& params) {
+    const cv::String operation = params.get<cv::String>("operation", "sum");
+    std::optional<Combine> op;
+    if (operation == "sum") op = Combine::Sum;
+    if (operation == "prod") op = Combine::Product;
+    if (operation == "max") op = Combine::Max;
+    std::vector<float> weights;
+    if (params.has("coeff")) {
+        const cv::dnn::DictValue& coeff = params.get("coeff");
+        for (int i = 0; i < coeff.size(); ++i) weights.push_back(coeff.get<float>(i));
+    }
+    const bool same_channels = params.get<cv::String>("output_channels_mode", "same") == "same";
+    if (op && same_channels && (weights.empty() || *op == Combine::Sum)) {
+        return cv::makePtr<CombiningLayer>(params, *op, std::move(weights));
+    }
+    return cv::dnn::EltwiseLayer::create(params);
+}
+
+cv::Ptr<Layer> create_pooling_layer(LayerParams& params) { return cv::makePtr<PlanePoolingLayer>(params); }
 
 cv::Ptr<Layer> create_resize_layer(LayerParams& params) {
     const bool nearest = params.get<cv::String>("interpolation", "") == "nearest";

@@ -1,9 +1,11 @@
 #pragma once
-// The per-channel scale and the nearest-neighbour resize of the engine's
-// own: the inference runtime computes both one value at a time on a single
-// thread, which on the detection network's large maps leaves the other
-// processors idle for a tenth of a run. Forms of either that these do not
-// cover go on to the runtime's own layer.
+// Element-wise layers of the engine's own: the per-channel scale, the
+// nearest-neighbour resize, sums, products and maxima of tensors, global
+// average pooling and max pooling along one axis. The inference runtime
+// computes these one value at a time, the first two on a single thread,
+// which on the detection network's large maps leaves the other processors
+// idle for a tenth of a run, and its max pooling takes time in proportion to
+// the window. Forms that these do not cover go on to the runtime's own layer.
 
 #include <opencv2/dnn.hpp>
 
@@ -11,5 +13,7 @@ namespace inkscan {
 
 cv::Ptr<cv::dnn::Layer> create_scale_layer(cv::dnn::LayerParams& params);
 cv::Ptr<cv::dnn::Layer> create_resize_layer(cv::dnn::LayerParams& params);
+cv::Ptr<cv::dnn::Layer> create_eltwise_layer(cv::dnn::LayerParams& params);
+cv::Ptr<cv::dnn::Layer> create_pooling_layer(cv::dnn::LayerParams& params);
 
 }  // namespace inkscan

@@ -560,7 +560,8 @@ struct OwnLayer {
 
 const OwnLayer own_layers[] = {
     {"Convolution", create_convolution}, {"InnerProduct", create_inner_product}, {"Softmax", create_softmax},
-    {"Scale", create_scale_layer},       {"Resize", create_resize_layer},
+    {"Scale", create_scale_layer},       {"Resize", create_resize_layer},           {"Eltwise", create_eltwise_layer},
+    {"Pooling", create_pooling_layer},
 };
 
 void register_own_layers() {

@@ -19,6 +19,9 @@ public:
                          std::vector<cv::dnn::MatShape>& internals) const override {
         return inner_->getMemoryShapes(inputs, required_outputs, outputs, internals);
     }
+    bool updateMemoryShapes(const std::vector<cv::dnn::MatShape>& inputs) override {
+        return inner_->updateMemoryShapes(inputs);
+    }
     bool supportBackend(int backend) override { return inner_->supportBackend(backend); }
     void finalize(cv::InputArrayOfArrays inputs, cv::OutputArrayOfArrays outputs) override {
         inner_->finalize(inputs, outputs);
