@@ -41,9 +41,7 @@ bool is_plain_float(const cv::Mat& m) { return m.type() == CV_32F && m.isContinu
 class ChannelScaleLayer : public WrappingLayer<cv::dnn::ScaleLayer> {
 public:
     explicit ChannelScaleLayer(const LayerParams& params) : WrappingLayer(cv::dnn::ScaleLayer::create(params), params) {
-        hasBias = inner_->hasBias;
-        axis = inner_->axis;
-        mode = inner_->mode;
+        cv::dnn::ScaleLayer::operator=(*inner_);  // the form as the runtime read it
     }
 
     void getScaleShift(cv::Mat& scale, cv::Mat& shift) const override { inner_->getScaleShift(scale, shift); }
@@ -234,17 +232,8 @@ class PlanePoolingLayer : public WrappingLayer<cv::dnn::PoolingLayer> {
 public:
     explicit PlanePoolingLayer(const LayerParams& params)
         : WrappingLayer(cv::dnn::PoolingLayer::create(params), params) {
-        type = inner_->type;
-        kernel_size = inner_->kernel_size;
-        strides = inner_->strides;
-        pads_begin = inner_->pads_begin;
-        pads_end = inner_->pads_end;
-        globalPooling = inner_->globalPooling;
-        isGlobalPooling = inner_->isGlobalPooling;
-        computeMaxIdx = inner_->computeMaxIdx;
-        padMode = inner_->padMode;
-        ceilMode = inner_->ceilMode;
-        avePoolPaddedArea = inner_->avePoolPaddedArea;
+        // The pooling as the runtime read it, for whoever asks this layer.
+        cv::dnn::PoolingLayer::operator=(*inner_);
     }
 
     bool tryFuse(cv::Ptr<Layer>& top) override { return delegated_ |= inner_->tryFuse(top); }

@@ -293,7 +293,7 @@ struct KernelConvolution::Impl {
                     }
                 });
                 const std::size_t columns = rows * row;  // outputs on the padded row width
-                const std::size_t cols = block_columns(outs, columns, columns);
+                const std::size_t cols = block_columns(outs, (columns + 2) / 3, columns);
                 parallel_for_each((columns + cols - 1) / cols, [&](std::size_t block) {
                     const std::size_t at_first = block * cols, n = std::min(cols, columns - at_first);
                     thread_local std::vector<float> sums;
@@ -451,6 +451,16 @@ void KernelConvolution::run(const float* src, int batch, int in_h, int in_w, flo
     p->primitive.execute(stream, args);
     if (p->wanted_dst != p->dst) dnnl::reorder(run_dst, dst_mem).execute(stream, run_dst, dst_mem);
     stream.wait();
+}
+
+void KernelMatrixProduct::run_block(const float* a, const float* b, float* out, std::size_t m, std::size_t n,
+                                    std::size_t k, std::size_t ldb, std::size_t ldc) {
+    if (m == 0 || k == 0) return;
+    if (n == 0) {  // a sum of no terms
+        for (std::size_t r = 0; r < m; ++r) std::fill(out + r * ldc, out + r * ldc + k, 0.0f);
+        return;
+    }
+    multiply(a, b, out, m, n, k, ldb, ldc);
 }
 
 void KernelMatrixProduct::run(const float* a, const float* b, float* out, std::size_t slices, int m, int n,

@@ -72,6 +72,11 @@ private:
 class KernelMatrixProduct {
 public:
     void run(const float* a, const float* b, float* out, std::size_t slices, int m, int n, int k) const;
+
+    // out (m x k, rows ldc apart) = a (m x n) * b (n x k, rows ldb apart),
+    // all row-major, on the calling thread alone.
+    static void run_block(const float* a, const float* b, float* out, std::size_t m, std::size_t n, std::size_t k,
+                          std::size_t ldb, std::size_t ldc);
 };
 
 }  // namespace inkscan
