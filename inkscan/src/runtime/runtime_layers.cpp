@@ -14,7 +14,8 @@
 #include <opencv2/dnn/all_layers.hpp>
 #include <opencv2/dnn/layer.hpp>
 
-#include "inkscan/worker_pool.hpp"
+#include "runtime/activation_chain.hpp"
+#include "runtime/deconvolution_layer.hpp"
 #include "runtime/depthwise_convolution.hpp"
 #include "runtime/elementwise_layers.hpp"
 #include "runtime/kernel_library.hpp"
@@ -28,69 +29,6 @@ using cv::dnn::ActivationLayer;
 using cv::dnn::Layer;
 using cv::dnn::LayerParams;
 using cv::dnn::MatShape;
-
-// The kernel library's form of an activation the runtime folds into a
-// convolution; none when it has no such form.
-std::optional<std::vector<OutputStep>> output_steps_of(const cv::Ptr<ActivationLayer>& layer) {
-    using Kind = OutputStep::Kind;
-    if (auto relu = layer.dynamicCast<cv::dnn::ReLULayer>()) return std::vector{OutputStep{Kind::Relu, relu->negativeSlope, 0}};
-    if (auto relu6 = layer.dynamicCast<cv::dnn::ReLU6Layer>()) {
-        return std::vector{OutputStep{Kind::Clip, relu6->minValue, relu6->maxValue}};
-    }
-    if (layer.dynamicCast<cv::dnn::HardSwishLayer>()) return std::vector{OutputStep{Kind::HardSwish, 0, 0}};
-    if (auto hard = layer.dynamicCast<cv::dnn::HardSigmoidLayer>()) {
-        return std::vector{OutputStep{Kind::Linear, hard->alpha, hard->beta}, OutputStep{Kind::Clip, 0, 1}};
-    }
-    if (layer.dynamicCast<cv::dnn::SigmoidLayer>()) return std::vector{OutputStep{Kind::Logistic, 0, 0}};
-    if (layer.dynamicCast<cv::dnn::TanHLayer>()) return std::vector{OutputStep{Kind::Tanh, 0, 0}};
-    if (auto power = layer.dynamicCast<cv::dnn::PowerLayer>(); power && power->power == 1.0f) {
-        return std::vector{OutputStep{Kind::Linear, power->scale, power->shift}};
-    }
-    return std::nullopt;
-}
-
-// Activations applied one after another: what the runtime's convolution
-// gets in place of the first of them when more follow. It applies each
-// activation to the slice it has just computed, as it would apply one;
-// those with a vector form run as output steps, a run of them in one pass.
-class ActivationChain : public ActivationLayer {
-public:
-    explicit ActivationChain(const cv::Ptr<ActivationLayer>& first) { add(first); }
-
-    void add(const cv::Ptr<ActivationLayer>& next) {
-        if (const auto steps = output_steps_of(next)) {
-            if (stages_.empty() || !stages_.back().runtime.empty()) stages_.emplace_back();
-            auto& own = stages_.back().steps;
-            own.insert(own.end(), steps->begin(), steps->end());
-        } else {
-            stages_.push_back(Stage{next, {}});
-        }
-    }
-
-    void forwardSlice(const float* src, float* dst, int len, std::size_t plane, int cn0, int cn1) const override {
-        for (std::size_t i = 0; i < stages_.size(); ++i) {
-            const float* from = i == 0 ? src : dst;
-            const Stage& stage = stages_[i];
-            if (!stage.runtime.empty()) {
-                stage.runtime->forwardSlice(from, dst, len, plane, cn0, cn1);
-                continue;
-            }
-            const auto n = static_cast<std::size_t>(std::max(len, 0));
-            for (int c = cn0; c < cn1; ++c) {
-                const std::size_t at = static_cast<std::size_t>(c - cn0) * plane;
-                if (from != dst) std::copy(from + at, from + at + n, dst + at);
-                finish_outputs(stage.steps, 0.0f, dst + at, n);
-            }
-        }
-    }
-
-private:
-    struct Stage {
-        cv::Ptr<ActivationLayer> runtime;  // or, when empty, the steps
-        std::vector<OutputStep> steps;
-    };
-    std::vector<Stage> stages_;
-};
 
 // The runtime's own convolution, which takes in at most one activation that
 // follows it; this one takes in a whole run of them (in the networks here a
@@ -529,163 +467,6 @@ std::optional<ConvolutionGeometry> kernel_geometry(const LayerParams& params) {
     return g;
 }
 
-// A transposed convolution whose kernel is its stride, without padding (the
-// detection head's 2 x 2 upsampling steps): every input pixel writes a block
-// of output pixels of its own, so the layer is one matrix product, weights
-// [out * kh * kw, in] times the image [in, h * w], whose rows are laid out
-// block by block with the bias and the folded activations applied as each
-// output row is written. The runtime sums such products through a scalar
-// column-to-image pass on one thread.
-class PixelBlockDeconvolution : public WrappingLayer<cv::dnn::BaseConvolutionLayer> {
-public:
-    PixelBlockDeconvolution(const LayerParams& params, int kh, int kw)
-        : WrappingLayer(cv::dnn::DeconvolutionLayer::create(params), params), kh_(kh), kw_(kw) {
-        // The geometry as the runtime read it, for whoever asks this layer.
-        cv::dnn::BaseConvolutionLayer::operator=(*inner_);
-        ins_ = blobs[0].size[0];
-        outs_ = blobs[0].size[1];
-        use_model_weights();
-    }
-
-    bool tryFuse(cv::Ptr<Layer>& top) override {
-        if (!chain_.empty()) return false;  // a scale after the activations is no longer linear in the weights
-        cv::Mat scale, shift;
-        top->getScaleShift(scale, shift);
-        if (scale.empty() && shift.empty()) return false;
-        const auto outs = static_cast<std::size_t>(outs_);
-        for (const cv::Mat* m : {&scale, &shift}) {
-            if (!m->empty() && (m->type() != CV_32F || !m->isContinuous() || (m->total() != 1 && m->total() != outs))) {
-                return false;
-            }
-        }
-        if (!inner_->tryFuse(top)) return false;
-        const auto at = [](const cv::Mat& m, std::size_t c, float fallback) {
-            if (m.empty()) return fallback;
-            return m.ptr<float>()[m.total() == 1 ? 0 : c];
-        };
-        const std::size_t row_values = static_cast<std::size_t>(kh_) * kw_ * ins_;
-        for (std::size_t co = 0; co < outs; ++co) {
-            const float s = at(scale, co, 1.0f);
-            bias_[co] = bias_[co] * s + at(shift, co, 0.0f);
-            float* w = taps_.data() + co * row_values;
-            for (std::size_t i = 0; i < row_values; ++i) w[i] *= s;
-        }
-        return true;
-    }
-
-    bool setActivation(const cv::Ptr<ActivationLayer>& layer) override {
-        if (layer.empty()) {  // the runtime undoes its fusing: back to the model's weights
-            chain_.reset();
-            use_model_weights();
-            return inner_->setActivation(layer);
-        }
-        if (!inner_->setActivation(layer)) return false;
-        if (chain_.empty()) {
-            chain_ = cv::makePtr<ActivationChain>(layer);
-        } else {
-            chain_->add(layer);
-        }
-        return true;
-    }
-
-private:
-    // taps_ row (co * kh + ky) * kw + kx holds weights [ci][co][ky][kx] over ci.
-    void use_model_weights() {
-        const cv::Mat& w = blobs[0];
-        const auto ins = static_cast<std::size_t>(ins_), outs = static_cast<std::size_t>(outs_);
-        const std::size_t block = static_cast<std::size_t>(kh_) * kw_;
-        const float* model = w.ptr<float>();
-        taps_.assign(outs * block * ins, 0.0f);
-        for (std::size_t ci = 0; ci < ins; ++ci) {
-            for (std::size_t co = 0; co < outs; ++co) {
-                for (std::size_t t = 0; t < block; ++t) taps_[(co * block + t) * ins + ci] = model[(ci * outs + co) * block + t];
-            }
-        }
-        bias_.assign(outs, 0.0f);
-        if (blobs.size() > 1) std::copy_n(blobs[1].ptr<float>(), outs, bias_.begin());
-    }
-
-    bool run_own(const std::vector<cv::Mat>& inputs, std::vector<cv::Mat>& outputs) override {
-        if (inputs.size() != 1 || outputs.size() != 1) return false;
-        const cv::Mat& in = inputs[0];
-        cv::Mat& out = outputs[0];
-        if (in.type() != CV_32F || out.type() != CV_32F || !in.isContinuous() || !out.isContinuous() || in.dims != 4 ||
-            out.dims != 4 || in.size[1] != ins_ || out.size[0] != in.size[0] || out.size[1] != outs_ ||
-            std::int64_t{out.size[2]} != std::int64_t{in.size[2]} * kh_ ||
-            std::int64_t{out.size[3]} != std::int64_t{in.size[3]} * kw_) {
-            return false;
-        }
-        const auto batch = static_cast<std::size_t>(in.size[0]), h = static_cast<std::size_t>(in.size[2]),
-                   w = static_cast<std::size_t>(in.size[3]);
-        if (batch == 0 || h == 0 || w == 0) return true;
-        const auto ins = static_cast<std::size_t>(ins_), outs = static_cast<std::size_t>(outs_);
-        const auto kh = static_cast<std::size_t>(kh_), kw = static_cast<std::size_t>(kw_);
-        const std::size_t rows = outs * kh * kw, out_w = w * kw, out_plane = h * kh * out_w;
-        const float* src = in.ptr<float>();
-        float* dst = out.ptr<float>();
-        // One input row of one image a task: its products, then its output rows.
-        parallel_for_each(batch * h, [&](std::size_t task) {
-            const std::size_t image = task / h, y = task % h;
-            thread_local std::vector<float> products;
-            products.resize(rows * w);
-            KernelMatrixProduct::run_block(taps_.data(), src + image * ins * h * w + y * w, products.data(), rows, ins, w,
-                                           h * w, w);
-            for (std::size_t co = 0; co < outs; ++co) {
-                for (std::size_t ky = 0; ky < kh; ++ky) {
-                    float* row = dst + image * outs * out_plane + co * out_plane + (y * kh + ky) * out_w;
-                    for (std::size_t kx = 0; kx < kw; ++kx) {
-                        const float* p = products.data() + ((co * kh + ky) * kw + kx) * w;
-                        for (std::size_t x = 0; x < w; ++x) row[x * kw + kx] = p[x] + bias_[co];
-                    }
-                    if (!chain_.empty()) {
-                        const int c = static_cast<int>(co);
-                        chain_->forwardSlice(row, row, static_cast<int>(out_w), out_w, c, c + 1);
-                    }
-                }
-            }
-        });
-        return true;
-    }
-
-    int kh_, kw_, ins_ = 0, outs_ = 0;
-    std::vector<float> taps_, bias_;
-    cv::Ptr<ActivationChain> chain_;
-};
-
-// The transposed convolution this engine runs itself, when `params` describe
-// one: kernel equal to stride, no padding, dilation or groups, weights [in,
-// out, kh, kw].
-cv::Ptr<Layer> create_deconvolution(LayerParams& params) {
-    const auto plain = [&]() -> cv::Ptr<Layer> { return cv::dnn::DeconvolutionLayer::create(params); };
-    if (params.blobs.empty() || params.has("pad_mode") || params.get<int>("group", 1) != 1) return plain();
-    const cv::Mat& weights = params.blobs[0];
-    if (weights.dims != 4 || weights.type() != CV_32F || !weights.isContinuous()) return plain();
-    if (params.blobs.size() > 2 ||
-        (params.blobs.size() == 2 && (params.blobs[1].type() != CV_32F || !params.blobs[1].isContinuous() ||
-                                      params.blobs[1].total() != static_cast<std::size_t>(weights.size[1])))) {
-        return plain();
-    }
-    cv::Ptr<cv::dnn::BaseConvolutionLayer> parsed;
-    try {
-        parsed = cv::dnn::DeconvolutionLayer::create(params);
-    } catch (const cv::Exception&) {
-        return plain();
-    }
-    const auto all = [](const std::vector<std::size_t>& v, std::size_t value) {
-        return std::all_of(v.begin(), v.end(), [&](std::size_t x) { return x == value; });
-    };
-    if (parsed->kernel_size.size() != 2 || parsed->strides != parsed->kernel_size || !all(parsed->pads_begin, 0) ||
-        !all(parsed->pads_end, 0) || !all(parsed->dilations, 1) || !all(parsed->adjust_pads, 0) ||
-        !parsed->padMode.empty() || parsed->numOutput != weights.size[1] ||
-        static_cast<std::size_t>(weights.size[2]) != parsed->kernel_size[0] ||
-        static_cast<std::size_t>(weights.size[3]) != parsed->kernel_size[1] || parsed->kernel_size[0] > 16 ||
-        parsed->kernel_size[1] > 16) {
-        return plain();
-    }
-    return cv::makePtr<PixelBlockDeconvolution>(params, static_cast<int>(parsed->kernel_size[0]),
-                                                static_cast<int>(parsed->kernel_size[1]));
-}
-
 // The kernel library runs the 1 x 1 convolutions over whole planes, most
 // of both networks' work, and the dense 3 x 3 ones of stride 1, as matrix
 // products on the runtime's own layout. Its other convolutions need its
@@ -719,7 +500,7 @@ struct OwnLayer {
 const OwnLayer own_layers[] = {
     {"Convolution", create_convolution}, {"InnerProduct", create_inner_product}, {"Softmax", create_softmax},
     {"Scale", create_scale_layer},       {"Resize", create_resize_layer},           {"Eltwise", create_eltwise_layer},
-    {"Pooling", create_pooling_layer},   {"Deconvolution", create_deconvolution},
+    {"Pooling", create_pooling_layer},   {"Deconvolution", create_deconvolution_layer},
 };
 
 void register_own_layers() {
