@@ -11,6 +11,7 @@
 
 #include "inkscan/worker_pool.hpp"
 #include "runtime/activation_chain.hpp"
+#include "runtime/channel_affine.hpp"
 #include "runtime/kernel_library.hpp"
 #include "runtime/wrapping_layer.hpp"
 
@@ -43,26 +44,10 @@ public:
     bool tryFuse(cv::Ptr<Layer>& top) override {
         if (!chain_.empty()) return false;  // a scale after the activations is no longer linear in the weights
         cv::Mat scale, shift;
-        top->getScaleShift(scale, shift);
-        if (scale.empty() && shift.empty()) return false;
-        const auto outs = static_cast<std::size_t>(outs_);
-        for (const cv::Mat* m : {&scale, &shift}) {
-            if (!m->empty() && (m->type() != CV_32F || !m->isContinuous() || (m->total() != 1 && m->total() != outs))) {
-                return false;
-            }
-        }
-        if (!inner_->tryFuse(top)) return false;
-        const auto at = [](const cv::Mat& m, std::size_t c, float fallback) {
-            if (m.empty()) return fallback;
-            return m.ptr<float>()[m.total() == 1 ? 0 : c];
-        };
-        const std::size_t row_values = static_cast<std::size_t>(kh_) * kw_ * ins_;
-        for (std::size_t co = 0; co < outs; ++co) {
-            const float s = at(scale, co, 1.0f);
-            bias_[co] = bias_[co] * s + at(shift, co, 0.0f);
-            float* w = taps_.data() + co * row_values;
-            for (std::size_t i = 0; i < row_values; ++i) w[i] *= s;
-        }
+        if (!channel_affine_of(top, static_cast<std::size_t>(outs_), scale, shift) || !inner_->tryFuse(top)) return false;
+        // taps_ holds each output channel's kh * kw rows together.
+        fold_channel_affine(values_of(scale), values_of(shift), static_cast<std::size_t>(kh_) * kw_ * ins_, taps_.data(),
+                            bias_);
         return true;
     }
 
@@ -102,8 +87,7 @@ private:
         if (inputs.size() != 1 || outputs.size() != 1) return false;
         const cv::Mat& in = inputs[0];
         cv::Mat& out = outputs[0];
-        if (in.type() != CV_32F || out.type() != CV_32F || !in.isContinuous() || !out.isContinuous() || in.dims != 4 ||
-            out.dims != 4 || in.size[1] != ins_ || out.size[0] != in.size[0] || out.size[1] != outs_ ||
+        if (!is_plain_float(in) || !is_plain_float(out) || in.dims != 4 || out.dims != 4 || in.size[1] != ins_ || out.size[0] != in.size[0] || out.size[1] != outs_ ||
             std::int64_t{out.size[2]} != std::int64_t{in.size[2]} * kh_ ||
             std::int64_t{out.size[3]} != std::int64_t{in.size[3]} * kw_) {
             return false;

@@ -39,9 +39,6 @@ void upsample_row(const float* in, std::size_t in_w, std::size_t factor, float* 
     for (std::size_t x = 0; x < in_w; ++x) std::fill_n(out + x * factor, factor, in[x]);
 }
 
-}  // namespace inkscan
-
-namespace inkscan {
 
 __attribute__((target_clones("avx2", "default")))
 float mean_of(const float* in, std::size_t n) {
@@ -59,23 +56,6 @@ float mean_of(const float* in, std::size_t n) {
     return total / static_cast<float>(n);
 }
 
-namespace {
-
-// out[i] = max(a[i], b[i]) for n values.
-__attribute__((target_clones("avx2", "default")))
-void max_of(const float* a, const float* b, float* out, std::size_t n) {
-    std::size_t i = 0;
-    for (; i + lane_count <= n; i += lane_count) {
-        Lanes x, y;
-        load_lanes(x, a + i);
-        load_lanes(y, b + i);
-        store_lanes(out + i, x > y ? x : y);
-    }
-    for (; i < n; ++i) out[i] = std::max(a[i], b[i]);
-}
-
-}  // namespace
-
 void sliding_max_down(const float* in, std::size_t n, std::size_t stride, std::size_t width, std::size_t before,
                       std::size_t after, float* out, float* scratch) {
     if (n == 0 || width == 0) return;
@@ -86,18 +66,21 @@ void sliding_max_down(const float* in, std::size_t n, std::size_t stride, std::s
     float* ahead = scratch;
     float* behind = scratch + n * width;
     const auto row = [](auto* base, std::size_t y, std::size_t step) { return base + y * step; };
+    const auto max_rows = [&](const float* a, const float* b, float* to) {
+        combine_values(Combine::Max, a, 1.0f, b, 1.0f, to, width);
+    };
     for (std::size_t y = 0; y < n; ++y) {
         if (y % len == 0) {
             std::copy_n(row(in, y, stride), width, row(ahead, y, width));
         } else {
-            max_of(row(ahead, y - 1, width), row(in, y, stride), row(ahead, y, width), width);
+            max_rows(row(ahead, y - 1, width), row(in, y, stride), row(ahead, y, width));
         }
     }
     for (std::size_t y = n; y-- > 0;) {
         if ((y + 1) % len == 0 || y + 1 == n) {
             std::copy_n(row(in, y, stride), width, row(behind, y, width));
         } else {
-            max_of(row(behind, y + 1, width), row(in, y, stride), row(behind, y, width), width);
+            max_rows(row(behind, y + 1, width), row(in, y, stride), row(behind, y, width));
         }
     }
     // A window in two blocks: the rest of the first, the start of the
@@ -108,7 +91,7 @@ void sliding_max_down(const float* in, std::size_t n, std::size_t stride, std::s
         const std::size_t last = std::min(n - 1, y + after);
         float* to = out + y * stride;
         if (first / len != last / len) {
-            max_of(row(behind, first, width), row(ahead, last, width), to, width);
+            max_rows(row(behind, first, width), row(ahead, last, width), to);
         } else if (first % len == 0) {
             std::copy_n(row(ahead, last, width), width, to);
         } else {

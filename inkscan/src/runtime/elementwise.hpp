@@ -1,8 +1,7 @@
 #pragma once
-// Element-wise kernels for the runtime layers that the inference runtime
-// runs value by value on one thread (its per-channel scale and its
-// nearest-neighbour resize). Each works on the range it is given; the
-// layers share the ranges out among the threads.
+// Element-wise kernels of the engine's own element-wise layers
+// (elementwise_layers.hpp). Each works on the range it is given; the layers
+// share the ranges out among the threads.
 
 #include <cstddef>
 
@@ -19,9 +18,6 @@ void scale_each_value(const float* in, float* out, std::size_t n, const float* s
 // out[x] = in[x / factor] for x < in_w * factor.
 void upsample_row(const float* in, std::size_t in_w, std::size_t factor, float* out);
 
-}  // namespace inkscan
-
-namespace inkscan {
 
 // The mean of n values (0 for none).
 float mean_of(const float* in, std::size_t n);

@@ -32,8 +32,6 @@ std::size_t product(const cv::Mat& m, int from, int to) {
     return n;
 }
 
-bool is_plain_float(const cv::Mat& m) { return m.type() == CV_32F && m.isContinuous(); }
-
 // x * scale + shift, as the runtime's scale layer defines it: the factors
 // come from the layer's weights or from a second input, one value for the
 // whole tensor or one per index over the axes from `axis` on that they
@@ -45,15 +43,10 @@ public:
     }
 
     void getScaleShift(cv::Mat& scale, cv::Mat& shift) const override { inner_->getScaleShift(scale, shift); }
-    // Whatever the runtime fuses in, its own layer then computes.
-    bool tryFuse(cv::Ptr<Layer>& top) override { return delegated_ |= inner_->tryFuse(top); }
-    bool setActivation(const cv::Ptr<cv::dnn::ActivationLayer>& layer) override {
-        return delegated_ |= inner_->setActivation(layer);
-    }
 
 private:
     bool run_own(const std::vector<cv::Mat>& inputs, std::vector<cv::Mat>& outputs) override {
-        if (delegated_ || inputs.empty() || inputs.size() > 2 || outputs.size() != 1 || mode != "scale") return false;
+        if (inputs.empty() || inputs.size() > 2 || outputs.size() != 1 || mode != "scale") return false;
         const cv::Mat& in = inputs[0];
         cv::Mat& out = outputs[0];
         if (!is_plain_float(in) || !is_plain_float(out) || out.total() != in.total() || in.total() == 0) return false;
@@ -120,8 +113,6 @@ private:
         });
         return true;
     }
-
-    bool delegated_ = false;
 };
 
 // The whole factor of a zoom parameter, or none when it is absent or not a
@@ -192,14 +183,9 @@ public:
     CombiningLayer(const LayerParams& params, Combine op, std::vector<float> weights)
         : WrappingLayer(cv::dnn::EltwiseLayer::create(params), params), op_(op), weights_(std::move(weights)) {}
 
-    bool tryFuse(cv::Ptr<Layer>& top) override { return delegated_ |= inner_->tryFuse(top); }
-    bool setActivation(const cv::Ptr<cv::dnn::ActivationLayer>& layer) override {
-        return delegated_ |= inner_->setActivation(layer);
-    }
-
 private:
     bool run_own(const std::vector<cv::Mat>& inputs, std::vector<cv::Mat>& outputs) override {
-        if (delegated_ || inputs.size() < 2 || outputs.size() != 1) return false;
+        if (inputs.size() < 2 || outputs.size() != 1) return false;
         if (!weights_.empty() && weights_.size() != inputs.size()) return false;
         cv::Mat& out = outputs[0];
         if (!is_plain_float(out)) return false;
@@ -220,7 +206,6 @@ private:
 
     Combine op_;
     std::vector<float> weights_;  // of a sum, one per input; none for all 1
-    bool delegated_ = false;
 };
 
 // The pooling type numbers of the runtime's layer.
@@ -236,14 +221,9 @@ public:
         cv::dnn::PoolingLayer::operator=(*inner_);
     }
 
-    bool tryFuse(cv::Ptr<Layer>& top) override { return delegated_ |= inner_->tryFuse(top); }
-    bool setActivation(const cv::Ptr<cv::dnn::ActivationLayer>& layer) override {
-        return delegated_ |= inner_->setActivation(layer);
-    }
-
 private:
     bool run_own(const std::vector<cv::Mat>& inputs, std::vector<cv::Mat>& outputs) override {
-        if (delegated_ || inputs.size() != 1 || outputs.size() != 1 || !inner_->padMode.empty()) return false;
+        if (inputs.size() != 1 || outputs.size() != 1 || !inner_->padMode.empty()) return false;
         const cv::Mat& in = inputs[0];
         cv::Mat& out = outputs[0];
         if (!is_plain_float(in) || !is_plain_float(out) || in.dims != 4 || out.dims != 4) return false;
@@ -298,8 +278,6 @@ private:
                s.size() == 2 && pb.size() == 2 && pe.size() == 2 && s[0] == 1 && s[1] == 1 && k[1] == 1 &&
                pb[1] == 0 && pe[1] == 0 && k[0] >= 1 && pb[0] + pe[0] + 1 == k[0];
     }
-
-    bool delegated_ = false;
 };
 
 }  // namespace

@@ -3,17 +3,15 @@
 #include <omp.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <list>
-#include <optional>
 #include <unordered_map>
 #include <utility>
 
 #include <oneapi/dnnl/dnnl.hpp>
 
 #include "inkscan/worker_pool.hpp"
+#include "runtime/channel_affine.hpp"
 
 namespace inkscan {
 
@@ -105,11 +103,11 @@ void multiply(const float* a, const float* b, float* out, std::size_t m, std::si
 // How many output columns one thread's block of a product takes: few
 // enough for the block (`outs` rows of them) to stay in cache while its
 // bias and output steps follow, many enough to share `total` columns out
-// among the threads, and no more than `limit`.
-std::size_t block_columns(std::size_t outs, std::size_t total, std::size_t limit) {
-    const std::size_t threads = available_processors();
+// as `per_thread` blocks for each thread, and no more than `limit`.
+std::size_t block_columns(std::size_t outs, std::size_t total, std::size_t limit, std::size_t per_thread = 1) {
+    const std::size_t blocks = available_processors() * per_thread;
     std::size_t cols = std::max<std::size_t>(256, (std::size_t{1} << 16) / outs);
-    cols = std::min(cols, std::max<std::size_t>(64, (total + threads - 1) / threads));
+    cols = std::min(cols, std::max<std::size_t>(64, (total + blocks - 1) / blocks));
     return std::min(cols, limit);
 }
 
@@ -293,7 +291,8 @@ struct KernelConvolution::Impl {
                     }
                 });
                 const std::size_t columns = rows * row;  // outputs on the padded row width
-                const std::size_t cols = block_columns(outs, (columns + 2) / 3, columns);
+                // Three blocks a thread: with one, each band waits on its slowest block.
+                const std::size_t cols = block_columns(outs, columns, columns, 3);
                 parallel_for_each((columns + cols - 1) / cols, [&](std::size_t block) {
                     const std::size_t at_first = block * cols, n = std::min(cols, columns - at_first);
                     thread_local std::vector<float> sums;
@@ -382,22 +381,12 @@ const ConvolutionGeometry& KernelConvolution::geometry() const { return impl_->g
 
 void KernelConvolution::fold_affine(std::span<const float> scale, std::span<const float> shift) {
     auto& m = *impl_;
-    const int outs = m.g.out_channels;
-    auto at = [](std::span<const float> v, int c, float fallback) {
-        if (v.empty()) return fallback;
-        return v.size() == 1 ? v[0] : v[static_cast<std::size_t>(c)];
-    };
-    if (m.bias.empty()) m.bias.assign(static_cast<std::size_t>(outs), 0.0f);
+    const auto outs = static_cast<std::size_t>(m.g.out_channels);
+    if (m.bias.empty()) m.bias.assign(outs, 0.0f);
+    if (!scale.empty() && m.folded_weights.empty()) m.folded_weights.assign(m.model_weights.begin(), m.model_weights.end());
     // [out, in / groups, kh, kw]: each output channel's weights lie together.
     const std::size_t len = static_cast<std::size_t>(m.g.kernel_h) * m.g.kernel_w * (m.g.in_channels / m.g.groups);
-    if (!scale.empty() && m.folded_weights.empty()) m.folded_weights.assign(m.model_weights.begin(), m.model_weights.end());
-    for (int c = 0; c < outs; ++c) {
-        const float s = at(scale, c, 1.0f);
-        m.bias[static_cast<std::size_t>(c)] = m.bias[static_cast<std::size_t>(c)] * s + at(shift, c, 0.0f);
-        if (scale.empty()) continue;
-        float* w = m.folded_weights.data() + static_cast<std::size_t>(c) * len;
-        for (std::size_t i = 0; i < len; ++i) w[i] *= s;
-    }
+    fold_channel_affine(scale, shift, len, m.folded_weights.empty() ? nullptr : m.folded_weights.data(), m.bias);
     m.forget_prepared();
 }
 
@@ -468,13 +457,9 @@ void KernelMatrixProduct::run(const float* a, const float* b, float* out, std::s
     if (slices == 0 || m <= 0 || k <= 0) return;
     const auto mm = static_cast<std::size_t>(m), nn = static_cast<std::size_t>(std::max(n, 0)),
                kk = static_cast<std::size_t>(k);
-    if (nn == 0) {  // a sum of no terms
-        std::fill(out, out + slices * mm * kk, 0.0f);
-        return;
-    }
     // The attention's slices are small: one thread each.
     parallel_for_each(slices, [&](std::size_t i) {
-        multiply(a + i * mm * nn, b + i * nn * kk, out + i * mm * kk, mm, nn, kk, kk, kk);
+        run_block(a + i * mm * nn, b + i * nn * kk, out + i * mm * kk, mm, nn, kk, kk, kk);
     });
 }
 

@@ -15,6 +15,7 @@
 #include <opencv2/dnn/layer.hpp>
 
 #include "runtime/activation_chain.hpp"
+#include "runtime/channel_affine.hpp"
 #include "runtime/deconvolution_layer.hpp"
 #include "runtime/depthwise_convolution.hpp"
 #include "runtime/elementwise_layers.hpp"
@@ -198,18 +199,8 @@ public:
     bool tryFuse(cv::Ptr<Layer>& top) override {
         if (!steps_.empty() || !runtime_steps_.empty()) return false;
         cv::Mat scale, shift;
-        top->getScaleShift(scale, shift);
-        if (scale.empty() && shift.empty()) return false;
-        const auto outs = static_cast<std::size_t>(conv_.geometry().out_channels);
-        for (const cv::Mat* m : {&scale, &shift}) {
-            if (!m->empty() && (m->type() != CV_32F || !m->isContinuous() || (m->total() != 1 && m->total() != outs))) {
-                return false;
-            }
-        }
-        auto span_of = [](const cv::Mat& m) {
-            return m.empty() ? std::span<const float>{} : std::span<const float>(m.ptr<float>(), m.total());
-        };
-        conv_.fold_affine(span_of(scale), span_of(shift));
+        if (!channel_affine_of(top, static_cast<std::size_t>(conv_.geometry().out_channels), scale, shift)) return false;
+        conv_.fold_affine(values_of(scale), values_of(shift));
         return true;
     }
 
@@ -338,9 +329,8 @@ public:
 private:
     bool run_own(const std::vector<cv::Mat>& inputs, std::vector<cv::Mat>& outputs) override {
         const bool mine = inputs.size() == 1 && outputs.size() == 1 && inputs[0].dims >= 1 && !logarithmic_ &&
-                          (axis_ == -1 || axis_ == inputs[0].dims - 1) && inputs[0].type() == CV_32F &&
-                          outputs[0].type() == CV_32F && inputs[0].isContinuous() && outputs[0].isContinuous() &&
-                          outputs[0].total() == inputs[0].total();
+                          (axis_ == -1 || axis_ == inputs[0].dims - 1) && is_plain_float(inputs[0]) &&
+                          is_plain_float(outputs[0]) && outputs[0].total() == inputs[0].total();
         if (!mine) return false;
         const cv::Mat& in = inputs[0];
         const auto length = static_cast<std::size_t>(in.size[in.dims - 1]);
