@@ -127,7 +127,8 @@ TEST(KernelConvolution, DenseSameSizeMatchesTheWrittenOutSum) {
         {5, 6, 3, 3, 0, 2},   // all padding on one side
         {6, 5, 5, 5, 2, 2},
         {2, 300, 3, 3, 1, 1},  // rows wider than one block of output columns
-        // rows so wide that the padded copy is made in three bands
+        {37, 20, 3, 3, 1, 1},  // slices of several rows, the last one short
+        // rows wider than a slice takes: a slice of one row each
         {120, 20000, 3, 3, 1, 1, 2, 2},
     };
     constexpr int batch = 2;

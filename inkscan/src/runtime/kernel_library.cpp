@@ -103,9 +103,9 @@ void multiply(const float* a, const float* b, float* out, std::size_t m, std::si
 // How many output columns one thread's block of a product takes: few
 // enough for the block (`outs` rows of them) to stay in cache while its
 // bias and output steps follow, many enough to share `total` columns out
-// as `per_thread` blocks for each thread, and no more than `limit`.
-std::size_t block_columns(std::size_t outs, std::size_t total, std::size_t limit, std::size_t per_thread = 1) {
-    const std::size_t blocks = available_processors() * per_thread;
+// among the threads, and no more than `limit`.
+std::size_t block_columns(std::size_t outs, std::size_t total, std::size_t limit) {
+    const std::size_t blocks = available_processors();
     std::size_t cols = std::max<std::size_t>(256, (std::size_t{1} << 16) / outs);
     cols = std::min(cols, std::max<std::size_t>(64, (total + blocks - 1) / blocks));
     return std::min(cols, limit);
@@ -252,9 +252,12 @@ struct KernelConvolution::Impl {
         return tap_weights;
     }
 
-    // The padded copy is made a band of rows at a time, about this large,
-    // so that it adds little to the network's own tensors.
-    static constexpr std::size_t padded_band_bytes = std::size_t{8} << 20;
+    // The output rows are cut into slices of a few rows, each one task, so
+    // that the whole layer is one loop the threads share out as they come
+    // free. A task copies the input rows its slice reads into a padded
+    // buffer of its own (the slice's rows and the kernel's extra rows, a
+    // few hundred kilobytes) and sums the taps' products over it.
+    static constexpr std::size_t slice_columns = 1024;  // outputs on the padded row width, about
 
     void run_shifted(const float* src, int batch, int in_h, int in_w, float* dst) {
         const auto outs = static_cast<std::size_t>(g.out_channels), ins = static_cast<std::size_t>(g.in_channels);
@@ -262,64 +265,56 @@ struct KernelConvolution::Impl {
         const auto h = static_cast<std::size_t>(in_h), w = static_cast<std::size_t>(in_w);
         const auto top = static_cast<std::size_t>(g.pad_top), left = static_cast<std::size_t>(g.pad_left);
         const std::size_t row = w + kw - 1, plane = h * w;
-        const std::size_t band_rows = std::clamp<std::size_t>(
-            padded_band_bytes / (ins * row * sizeof(float)), kh, h + kh - 1) - (kh - 1);
-        const std::size_t band_plane = (band_rows + kh - 1) * row;
+        const auto images = static_cast<std::size_t>(batch);
+        // Enough slices for several a thread, so that none waits long on the last.
+        const std::size_t few_per_thread = (images * h + 4 * available_processors() - 1) / (4 * available_processors());
+        const std::size_t rows = std::clamp<std::size_t>(slice_columns / row, 1, std::max<std::size_t>(few_per_thread, 1));
+        const std::size_t slices = (h + rows - 1) / rows;
         const std::vector<float>& tap = taps();
-        // The last tap's extra columns of a band's last row read past its
-        // padded planes by kw - 1 values; they only ever land in dropped
-        // columns.
-        std::vector<float> padded(ins * band_plane + kw - 1);
 
-        for (std::size_t image = 0; image < static_cast<std::size_t>(batch); ++image) {
+        parallel_for_each(images * slices, [&](std::size_t task) {
+            const std::size_t image = task / slices, first_row = task % slices * rows;
+            const std::size_t count = std::min(rows, h - first_row);
+            const std::size_t window = count + kh - 1, window_plane = window * row;
             const float* x = src + image * ins * plane;
             float* y = dst + image * outs * plane;
-            for (std::size_t first_row = 0; first_row < h; first_row += band_rows) {
-                const std::size_t rows = std::min(band_rows, h - first_row);
-                // Padded row j holds input row first_row + j - top, or zeros.
-                parallel_for_each(ins, [&](std::size_t c) {
-                    for (std::size_t j = 0; j < rows + kh - 1; ++j) {
-                        float* to = padded.data() + c * band_plane + j * row;
-                        if (first_row + j < top || first_row + j - top >= h) {
-                            std::fill(to, to + row, 0.0f);
-                            continue;
-                        }
-                        const float* from = x + c * plane + (first_row + j - top) * w;
-                        std::fill(to, to + left, 0.0f);
-                        std::copy(from, from + w, to + left);
-                        std::fill(to + left + w, to + row, 0.0f);
+            // Padded row j of each channel holds input row first_row + j - top, or zeros.
+            // The last tap's extra columns of the window's last row read past
+            // its padded planes by kw - 1 values; they only ever land in
+            // dropped columns.
+            thread_local std::vector<float> padded, sums;
+            padded.resize(ins * window_plane + kw - 1);
+            std::fill(padded.end() - static_cast<std::ptrdiff_t>(kw - 1), padded.end(), 0.0f);
+            for (std::size_t c = 0; c < ins; ++c) {
+                for (std::size_t j = 0; j < window; ++j) {
+                    float* to = padded.data() + c * window_plane + j * row;
+                    if (first_row + j < top || first_row + j - top >= h) {
+                        std::fill(to, to + row, 0.0f);
+                        continue;
                     }
-                });
-                const std::size_t columns = rows * row;  // outputs on the padded row width
-                // Three blocks a thread: with one, each band waits on its slowest block.
-                const std::size_t cols = block_columns(outs, columns, columns, 3);
-                parallel_for_each((columns + cols - 1) / cols, [&](std::size_t block) {
-                    const std::size_t at_first = block * cols, n = std::min(cols, columns - at_first);
-                    thread_local std::vector<float> sums;
-                    sums.resize(outs * n);
-                    for (std::size_t t = 0; t < kh * kw; ++t) {
-                        const std::size_t shift = t / kw * row + t % kw;
-                        multiply(tap.data() + t * outs * ins, padded.data() + shift + at_first, sums.data(), outs,
-                                 ins, n, band_plane, n, t > 0);
-                    }
-                    // Each stretch of one output row in this block goes to its place.
-                    for (std::size_t at = at_first; at < at_first + n;) {
-                        const std::size_t r = at / row, c = at % row;
-                        const std::size_t end = std::min(at_first + n, (r + 1) * row);
-                        const std::size_t kept = c < w ? std::min(w, c + (end - at)) - c : 0;
-                        for (std::size_t o = 0; kept > 0 && o < outs; ++o) {
-                            float* out = y + o * plane + (first_row + r) * w + c;
-                            const float* sum = sums.data() + o * n + (at - at_first);
-                            std::copy(sum, sum + kept, out);
-                            if (!bias.empty() || !steps.empty()) {
-                                finish_outputs(steps, bias.empty() ? 0.0f : bias[o], out, kept);
-                            }
-                        }
-                        at = end;
-                    }
-                });
+                    const float* from = x + c * plane + (first_row + j - top) * w;
+                    std::fill(to, to + left, 0.0f);
+                    std::copy(from, from + w, to + left);
+                    std::fill(to + left + w, to + row, 0.0f);
+                }
             }
-        }
+            const std::size_t columns = count * row;
+            sums.resize(outs * columns);
+            for (std::size_t t = 0; t < kh * kw; ++t) {
+                const std::size_t shift = t / kw * row + t % kw;
+                multiply(tap.data() + t * outs * ins, padded.data() + shift, sums.data(), outs, ins, columns,
+                         window_plane, columns, t > 0);
+            }
+            // The first w outputs of each padded row are the slice's outputs.
+            for (std::size_t o = 0; o < outs; ++o) {
+                for (std::size_t r = 0; r < count; ++r) {
+                    float* out = y + o * plane + (first_row + r) * w;
+                    const float* sum = sums.data() + o * columns + r * row;
+                    std::copy(sum, sum + w, out);
+                    if (!bias.empty() || !steps.empty()) finish_outputs(steps, bias.empty() ? 0.0f : bias[o], out, w);
+                }
+            }
+        });
     }
 
     dnnl::primitive_attr output_attr() const {
