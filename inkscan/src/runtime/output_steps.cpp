@@ -63,11 +63,96 @@ __attribute__((always_inline)) inline void finish_block(const OutputStep* steps,
     }
 }
 
+// One step of a kind with a vector form, on a vector or on one value alike,
+// so that a pass's last values get the very arithmetic of the others. (In
+// place, since a vector passed by value crosses the plain build's ABI.)
+template <OutputStep::Kind K>
+struct Step {
+    float a, b;
+    template <class T>
+    __attribute__((always_inline)) inline void operator()(T& t) const {
+        using Kind = OutputStep::Kind;
+        const T zero{}, one = zero + 1.0f;
+        if constexpr (K == Kind::Relu) {
+            t = t > 0.0f ? t : t * a;
+        } else if constexpr (K == Kind::Clip) {
+            t = t < a ? zero + a : t;
+            t = t > b ? zero + b : t;
+        } else if constexpr (K == Kind::HardSwish) {
+            T gate = t * (1.0f / 6.0f) + 0.5f;
+            gate = gate < zero ? zero : gate;
+            gate = gate > one ? one : gate;
+            t *= gate;
+        } else {
+            static_assert(K == Kind::Linear);
+            t = t * a + b;
+        }
+    }
+};
+
+struct NoStep {
+    template <class T>
+    void operator()(T&) const {}
+};
+
+// A step and then a linear one (a scale and shift the runtime folded in).
+template <class F>
+struct ThenLinear {
+    F first;
+    float a, b;
+    template <class T>
+    __attribute__((always_inline)) inline void operator()(T& t) const {
+        first(t);
+        t = t * a + b;
+    }
+};
+
+// The bias and the one or two steps of the common chains, kept in
+// registers all the way; the general pass below stores its block between
+// steps.
+template <class F>
+__attribute__((always_inline)) inline void finish_with(F f, float bias, float* x, std::size_t n) {
+    std::size_t i = 0;
+    for (; i + 2 * lane_count <= n; i += 2 * lane_count) {
+        Lanes u, v;
+        load_lanes(u, x + i);
+        load_lanes(v, x + i + lane_count);
+        u += bias;
+        v += bias;
+        f(u);
+        f(v);
+        store_lanes(x + i, u);
+        store_lanes(x + i + lane_count, v);
+    }
+    for (; i < n; ++i) {
+        float t = x[i] + bias;
+        f(t);
+        x[i] = t;
+    }
+}
+
 // Built for the wider vector units too, chosen when the program loads,
 // since on the plain instruction set this pass costs about as much as the
 // product before it.
 __attribute__((target_clones("avx512f", "avx2", "default")))
 void finish_on_vectors(const OutputStep* steps, std::size_t step_count, float bias, float* x, std::size_t n) {
+    using Kind = OutputStep::Kind;
+    if (step_count == 0) return finish_with(NoStep{}, bias, x, n);
+    if (step_count == 1 || (step_count == 2 && steps[1].kind == Kind::Linear)) {
+        const float a = steps[0].alpha, b = steps[0].beta;
+        const auto run = [&](auto step) {
+            if (step_count == 1) return finish_with(step, bias, x, n);
+            finish_with(ThenLinear<decltype(step)>{step, steps[1].alpha, steps[1].beta}, bias, x, n);
+        };
+        switch (steps[0].kind) {
+            case Kind::Relu: return run(Step<Kind::Relu>{a, b});
+            case Kind::Clip: return run(Step<Kind::Clip>{a, b});
+            case Kind::HardSwish: return run(Step<Kind::HardSwish>{a, b});
+            case Kind::Linear: return run(Step<Kind::Linear>{a, b});
+            case Kind::Logistic:
+            case Kind::Tanh: break;
+        }
+    }
     std::size_t i = 0;
     for (; i + block_values <= n; i += block_values) {
         Block v;
