@@ -122,9 +122,11 @@ TEST(ElementwiseLayers, CombiningMatchesTheRuntime) {
     }
 }
 
-// Global averages, and sliding maxima down the columns with windows longer
-// and shorter than the plane, centred and one-sided; across rows, with
-// strides or with one-sided padding across, the runtime's own layer runs.
+// Global averages, and sliding maxima down the columns and along the rows
+// with windows longer and shorter than the plane, centred, one-sided and
+// uneven, of lengths with few and many bits; across rows with a short
+// window, with strides or with one-sided padding across, the runtime's own
+// layer runs.
 TEST(ElementwiseLayers, PoolingMatchesTheRuntime) {
     struct Case {
         std::string pool;
@@ -135,6 +137,8 @@ TEST(ElementwiseLayers, PoolingMatchesTheRuntime) {
         {"ave", 1, 1, 0, 0, 0, 0, 1, true},    {"max", 35, 1, 34, 0, 0, 0, 1, false}, {"max", 35, 1, 0, 34, 0, 0, 1, false},
         {"max", 3, 1, 1, 1, 0, 0, 1, false},   {"max", 4, 1, 3, 0, 0, 0, 1, false},   {"max", 1, 5, 0, 0, 2, 2, 1, false},
         {"max", 2, 2, 0, 0, 0, 0, 2, false},   {"ave", 3, 1, 1, 1, 0, 0, 1, false},
+        {"max", 1, 89, 0, 0, 44, 44, 1, false}, {"max", 1, 9, 0, 0, 4, 4, 1, false}, {"max", 1, 43, 0, 0, 21, 21, 1, false},
+        {"max", 1, 12, 0, 0, 11, 0, 1, false},  {"max", 1, 15, 0, 0, 3, 11, 1, false},
     };
     // 70 columns: a whole chunk of 64 and a short one; 13 rows: blocks that
     // do not divide the plane.

@@ -1,6 +1,7 @@
 #include "runtime/elementwise.hpp"
 
 #include <algorithm>
+#include <limits>
 
 #include "runtime/lanes.hpp"
 
@@ -97,6 +98,33 @@ void sliding_max_down(const float* in, std::size_t n, std::size_t stride, std::s
         } else {
             std::copy_n(row(behind, first, width), width, to);
         }
+    }
+}
+
+void sliding_max_along(const float* in, std::size_t n, std::size_t before, std::size_t after, float* out,
+                       float* scratch) {
+    if (n == 0) return;
+    // The row with the clipped-off places as -inf, which no maximum takes:
+    // window x is then span[x .. x + len - 1].
+    const std::size_t len = before + after + 1, span_n = n + len - 1;
+    float* span = scratch;
+    std::fill_n(span, before, -std::numeric_limits<float>::infinity());
+    std::copy_n(in, n, span + before);
+    std::fill_n(span + before + n, after, -std::numeric_limits<float>::infinity());
+    // After k doublings span[j] holds the maximum of the 2^k values from j
+    // on; each bit of len adds the run of that length next in the window.
+    std::fill_n(out, n, -std::numeric_limits<float>::infinity());
+    std::size_t run = 1, taken = 0;
+    for (std::size_t rest = len;;) {
+        if (rest & 1) {
+            combine_values(Combine::Max, out, 1.0f, span + taken, 1.0f, out, n);
+            taken += run;
+        }
+        rest >>= 1;
+        if (rest == 0) break;
+        // In place: each value reads one further on, which is not yet overwritten.
+        combine_values(Combine::Max, span, 1.0f, span + run, 1.0f, span, span_n - 2 * run + 1);
+        run *= 2;
     }
 }
 

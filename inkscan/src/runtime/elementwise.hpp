@@ -29,6 +29,13 @@ float mean_of(const float* in, std::size_t n);
 void sliding_max_down(const float* in, std::size_t n, std::size_t stride, std::size_t width, std::size_t before,
                       std::size_t after, float* out, float* scratch);
 
+// The same along one row of n values: out[x] is the largest of in[x - before]
+// .. in[x + after], clipped to the row, in a few passes over it (one per
+// bit of the window's length and one per doubling of it). `scratch` holds
+// n + before + after floats.
+void sliding_max_along(const float* in, std::size_t n, std::size_t before, std::size_t after, float* out,
+                       float* scratch);
+
 // out[i] = a[i] + b[i] (sum), a[i] * b[i] (product) or max(a[i], b[i]) for
 // n values, each input first multiplied by its weight in a sum.
 enum class Combine { Sum, Product, Max };

@@ -239,7 +239,22 @@ private:
             });
             return true;
         }
-        if (!slides_down() || out.size[2] != in.size[2] || out.size[3] != in.size[3]) return false;
+        if (out.size[2] != in.size[2] || out.size[3] != in.size[3]) return false;
+        if (slides_along()) {
+            const std::size_t before = inner_->pads_begin[1];
+            const std::size_t after = inner_->kernel_size[1] - 1 - before;
+            const std::size_t rows = planes * h;
+            const int stripes = static_cast<int>(std::min<std::size_t>(4 * static_cast<std::size_t>(cv::getNumThreads()), rows));
+            cv::parallel_for_(cv::Range(0, static_cast<int>(rows)), [&](const cv::Range& r) {
+                std::vector<float> scratch(w + before + after);
+                for (int y = r.start; y < r.end; ++y) {
+                    const std::size_t at = static_cast<std::size_t>(y) * w;
+                    sliding_max_along(src + at, w, before, after, dst + at, scratch.data());
+                }
+            }, stripes);
+            return true;
+        }
+        if (!slides_down()) return false;
         const std::size_t before = inner_->pads_begin[0];
         const std::size_t after = inner_->kernel_size[0] - 1 - before;
         const int stripes = static_cast<int>(4 * static_cast<std::size_t>(cv::getNumThreads()));
@@ -266,9 +281,23 @@ private:
         return true;
     }
 
+    // Whether this is a stride-1 max pooling along the rows (a 1 x k kernel)
+    // whose padding keeps the size, with a window long enough for passes
+    // over the row to beat the runtime's own, which takes eight outputs at
+    // a time but every value of each window.
+    bool slides_along() const {
+        const auto& k = inner_->kernel_size;
+        const auto& s = inner_->strides;
+        const auto& pb = inner_->pads_begin;
+        const auto& pe = inner_->pads_end;
+        return inner_->type == max_pooling && !inner_->globalPooling && !inner_->computeMaxIdx && k.size() == 2 &&
+               s.size() == 2 && pb.size() == 2 && pe.size() == 2 && s[0] == 1 && s[1] == 1 && k[0] == 1 &&
+               pb[0] == 0 && pe[0] == 0 && k[1] >= min_row_window && pb[1] + pe[1] + 1 == k[1];
+    }
+    static constexpr std::size_t min_row_window = 9;
+
     // Whether this is a stride-1 max pooling down the columns (a k x 1
-    // kernel) whose padding keeps the size. Along the rows the runtime's own
-    // is faster: it takes eight outputs of a row at a time.
+    // kernel) whose padding keeps the size.
     bool slides_down() const {
         const auto& k = inner_->kernel_size;
         const auto& s = inner_->strides;
