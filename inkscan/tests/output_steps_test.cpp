@@ -18,7 +18,7 @@ TEST(OutputSteps, EveryValueOnceAndNothingPastTheEnd) {
         float (*apply)(float);
     };
     const Case cases[] = {
-        // the chains that take a pass of their own: none, one step, a step and a linear one
+        // the chains that take a pass of their own: none, one step, a step and a linear one or a clip
         {{}, [](float x) { return x; }},
         {{{Kind::HardSwish, 0, 0}}, [](float x) { return x * std::clamp(x / 6 + 0.5f, 0.0f, 1.0f); }},
         {{{Kind::Relu, 0.1f, 0}}, [](float x) { return x > 0 ? x : 0.1f * x; }},
@@ -27,6 +27,7 @@ TEST(OutputSteps, EveryValueOnceAndNothingPastTheEnd) {
         {{{Kind::HardSwish, 0, 0}, {Kind::Linear, 0.5f, 0.25f}},
          [](float x) { return x * std::clamp(x / 6 + 0.5f, 0.0f, 1.0f) * 0.5f + 0.25f; }},
         {{{Kind::Relu, 0.0f, 0}, {Kind::Linear, 3.0f, -1.0f}}, [](float x) { return std::max(x, 0.0f) * 3 - 1; }},
+        {{{Kind::Linear, 0.2f, 0.5f}, {Kind::Clip, 0.0f, 1.0f}}, [](float x) { return std::clamp(0.2f * x + 0.5f, 0.0f, 1.0f); }},
         // the general pass: a step after the linear one, and longer chains
         {{{Kind::Linear, 0.5f, 0.0f}, {Kind::HardSwish, 0, 0}},
          [](float x) { return 0.5f * x * std::clamp(0.5f * x / 6 + 0.5f, 0.0f, 1.0f); }},

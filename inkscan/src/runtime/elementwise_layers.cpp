@@ -12,7 +12,9 @@
 #include <opencv2/dnn/all_layers.hpp>
 #include <opencv2/dnn/layer.hpp>
 
+#include "runtime/activation_chain.hpp"
 #include "runtime/elementwise.hpp"
+#include "runtime/output_steps.hpp"
 #include "runtime/wrapping_layer.hpp"
 
 namespace inkscan {
@@ -208,6 +210,41 @@ private:
     std::vector<float> weights_;  // of a sum, one per input; none for all 1
 };
 
+// An activation on a layer of its own (one the runtime could not fold into
+// the layer before it, whose output is also used as it is): the runtime
+// computes these value by value, the logistic with a scalar exponential.
+// With a vector form it runs as output steps; folded into a layer before it
+// the runtime's activation does the work, as for any other.
+template <class Base>
+class VectorActivationLayer : public WrappingLayer<Base> {
+public:
+    VectorActivationLayer(cv::Ptr<Base> inner, const LayerParams& params) : WrappingLayer<Base>(inner, params) {
+        Base::operator=(*inner);  // the parameters as the runtime read them, for the layers that fold it in
+        steps_ = output_steps_of(inner);
+    }
+
+    void forwardSlice(const float* src, float* dst, int len, std::size_t plane, int cn0, int cn1) const override {
+        this->inner_->forwardSlice(src, dst, len, plane, cn0, cn1);
+    }
+
+private:
+    bool run_own(const std::vector<cv::Mat>& inputs, std::vector<cv::Mat>& outputs) override {
+        if (!steps_ || inputs.size() != 1 || outputs.size() != 1) return false;
+        const cv::Mat& in = inputs[0];
+        cv::Mat& out = outputs[0];
+        if (!is_plain_float(in) || !is_plain_float(out) || out.total() != in.total()) return false;
+        const float* src = in.ptr<float>();
+        float* dst = out.ptr<float>();
+        in_stripes(in.total(), [&](std::size_t first, std::size_t n) {
+            if (src != dst) std::copy(src + first, src + first + n, dst + first);
+            finish_outputs(*steps_, 0.0f, dst + first, n);
+        });
+        return true;
+    }
+
+    std::optional<std::vector<OutputStep>> steps_;
+};
+
 // The pooling type numbers of the runtime's layer.
 constexpr int max_pooling = 0, average_pooling = 1;
 
@@ -332,6 +369,15 @@ cv::Ptr<Layer> create_eltwise_layer(LayerParams& params) {
 }
 
 cv::Ptr<Layer> create_pooling_layer(LayerParams& params) { return cv::makePtr<PlanePoolingLayer>(params); }
+
+cv::Ptr<Layer> create_sigmoid_layer(LayerParams& params) {
+    return cv::makePtr<VectorActivationLayer<cv::dnn::SigmoidLayer>>(cv::dnn::SigmoidLayer::create(params), params);
+}
+
+cv::Ptr<Layer> create_hard_sigmoid_layer(LayerParams& params) {
+    return cv::makePtr<VectorActivationLayer<cv::dnn::HardSigmoidLayer>>(cv::dnn::HardSigmoidLayer::create(params),
+                                                                          params);
+}
 
 cv::Ptr<Layer> create_resize_layer(LayerParams& params) {
     const bool nearest = params.get<cv::String>("interpolation", "") == "nearest";

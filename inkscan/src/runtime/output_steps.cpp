@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <opencv2/core/hal/hal.hpp>
+
 #include "runtime/lanes.hpp"
 
 namespace inkscan {
@@ -15,12 +17,22 @@ constexpr std::size_t block_vectors = 8;
 constexpr std::size_t block_values = block_vectors * lane_count;
 using Block = Lanes[block_vectors];
 
-// The steps with no vector form, value by value.
+// The logistic on the runtime's vector exponential, and the tanh value by
+// value.
 __attribute__((noinline)) void finish_scalar(OutputStep::Kind kind, Block& v) {
-    for (Lanes& t : v) {
-        for (std::size_t i = 0; i < lane_count; ++i) {
-            t[i] = kind == OutputStep::Kind::Logistic ? 1.0f / (1.0f + std::exp(-t[i])) : std::tanh(t[i]);
+    if (kind == OutputStep::Kind::Logistic) {
+        alignas(32) float e[block_values];
+        for (std::size_t j = 0; j < block_vectors; ++j) store_lanes(e + j * lane_count, -v[j]);
+        cv::hal::exp32f(e, e, static_cast<int>(block_values));
+        for (std::size_t j = 0; j < block_vectors; ++j) {
+            Lanes t;
+            load_lanes(t, e + j * lane_count);
+            v[j] = 1.0f / (t + 1.0f);
         }
+        return;
+    }
+    for (Lanes& t : v) {
+        for (std::size_t i = 0; i < lane_count; ++i) t[i] = std::tanh(t[i]);
     }
 }
 
@@ -95,15 +107,16 @@ struct NoStep {
     void operator()(T&) const {}
 };
 
-// A step and then a linear one (a scale and shift the runtime folded in).
-template <class F>
-struct ThenLinear {
+// One step and then another: a linear one (a scale and shift the runtime
+// folded in) or a clip (a hard sigmoid's second half).
+template <class F, class G>
+struct Then {
     F first;
-    float a, b;
+    G second;
     template <class T>
     __attribute__((always_inline)) inline void operator()(T& t) const {
         first(t);
-        t = t * a + b;
+        second(t);
     }
 };
 
@@ -138,11 +151,16 @@ __attribute__((target_clones("avx512f", "avx2", "default")))
 void finish_on_vectors(const OutputStep* steps, std::size_t step_count, float bias, float* x, std::size_t n) {
     using Kind = OutputStep::Kind;
     if (step_count == 0) return finish_with(NoStep{}, bias, x, n);
-    if (step_count == 1 || (step_count == 2 && steps[1].kind == Kind::Linear)) {
+    const bool second_in_pass = step_count == 2 && (steps[1].kind == Kind::Linear || steps[1].kind == Kind::Clip);
+    if (step_count == 1 || second_in_pass) {
         const float a = steps[0].alpha, b = steps[0].beta;
         const auto run = [&](auto step) {
             if (step_count == 1) return finish_with(step, bias, x, n);
-            finish_with(ThenLinear<decltype(step)>{step, steps[1].alpha, steps[1].beta}, bias, x, n);
+            const float a2 = steps[1].alpha, b2 = steps[1].beta;
+            if (steps[1].kind == Kind::Linear) {
+                return finish_with(Then<decltype(step), Step<Kind::Linear>>{step, {a2, b2}}, bias, x, n);
+            }
+            finish_with(Then<decltype(step), Step<Kind::Clip>>{step, {a2, b2}}, bias, x, n);
         };
         switch (steps[0].kind) {
             case Kind::Relu: return run(Step<Kind::Relu>{a, b});
