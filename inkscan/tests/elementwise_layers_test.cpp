@@ -163,38 +163,56 @@ TEST(ElementwiseLayers, PoolingMatchesTheRuntime) {
     }
 }
 
-// The logistic and the hard sigmoid on layers of their own, against the
-// runtime's: values far out on both sides, where the exponential overflows
-// or the clip holds, and a tensor whose size is no multiple of a stripe or
-// a vector; the hard sigmoids with the networks' parameters.
+// The activations on layers of their own, against the runtime's: values
+// far out on both sides, where the exponential overflows or the clip holds,
+// and a tensor whose size is no multiple of a stripe or a vector; the hard
+// sigmoids with the networks' parameters; a power other than 1, which stays
+// the runtime's.
 TEST(ElementwiseLayers, ActivationsMatchTheRuntime) {
     struct Case {
         std::string type;
         float alpha, beta;
+        float power = 1.0f;
     };
-    const Case cases[] = {{"Sigmoid", 0, 0}, {"HardSigmoid", 0.2f, 0.5f}, {"HardSigmoid", 1e7f, -2e6f}};
+    const Case cases[] = {{"Sigmoid", 0, 0},        {"HardSigmoid", 0.2f, 0.5f}, {"HardSigmoid", 1e7f, -2e6f},
+                          {"ReLU", 0, 0},           {"ReLU", 0.1f, 0},           {"Power", 0, 0},
+                          {"Power", 0, 0, 2.0f}};
     cv::Mat input = tensor({2, 3, 7, 1571}, 0.013f);
     float* p = input.ptr<float>();
     for (std::size_t i = 0; i < input.total(); i += 97) p[i] = (i / 97) % 2 ? 120.0f : -120.0f;
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.type + " " + std::to_string(c.alpha) + " " + std::to_string(c.beta));
+        SCOPED_TRACE(c.type + " " + std::to_string(c.alpha) + " " + std::to_string(c.beta) + " power " +
+                     std::to_string(c.power));
         cv::dnn::LayerParams params;
         params.name = "act";
         params.type = c.type;
         params.set("alpha", c.alpha);
         params.set("beta", c.beta);
-        const bool logistic = c.type == "Sigmoid";
-        const auto own = logistic ? create_sigmoid_layer(params) : create_hard_sigmoid_layer(params);
-        const cv::Ptr<cv::dnn::Layer> runtime = logistic ? cv::Ptr<cv::dnn::Layer>(cv::dnn::SigmoidLayer::create(params))
-                                                         : cv::Ptr<cv::dnn::Layer>(cv::dnn::HardSigmoidLayer::create(params));
-        expect_same(run(own, {input}), run(runtime, {input}));
-        // Folded into the layer before it, it hands the runtime's parameters on.
-        if (!logistic) {
+        params.set("negative_slope", c.alpha);
+        params.set("scale", -1.5f);
+        params.set("shift", 0.25f);
+        params.set("power", c.power);
+        cv::Ptr<cv::dnn::Layer> own, runtime;
+        if (c.type == "Sigmoid") {
+            own = create_sigmoid_layer(params);
+            runtime = cv::dnn::SigmoidLayer::create(params);
+        } else if (c.type == "HardSigmoid") {
+            own = create_hard_sigmoid_layer(params);
+            runtime = cv::dnn::HardSigmoidLayer::create(params);
+            // Folded into the layer before it, it hands the runtime's parameters on.
             const auto hard = own.dynamicCast<cv::dnn::HardSigmoidLayer>();
             ASSERT_FALSE(hard.empty());
             EXPECT_EQ(hard->alpha, c.alpha);
             EXPECT_EQ(hard->beta, c.beta);
+        } else if (c.type == "ReLU") {
+            own = create_relu_layer(params);
+            runtime = cv::dnn::ReLULayer::create(params);
+            EXPECT_EQ(own.dynamicCast<cv::dnn::ReLULayer>()->negativeSlope, c.alpha);
+        } else {
+            own = create_power_layer(params);
+            runtime = cv::dnn::PowerLayer::create(params);
         }
+        expect_same(run(own, {input}), run(runtime, {input}));
     }
 }
 

@@ -211,10 +211,11 @@ private:
 };
 
 // An activation on a layer of its own (one the runtime could not fold into
-// the layer before it, whose output is also used as it is): the runtime
-// computes these value by value, the logistic with a scalar exponential.
-// With a vector form it runs as output steps; folded into a layer before it
-// the runtime's activation does the work, as for any other.
+// the layer before it, whose output is also used as it is, or that follows
+// a layer that takes none): the runtime computes these value by value, the
+// logistic with a scalar exponential. With a vector form (a power only of
+// 1, a scale and shift) it runs as output steps; folded into a layer before
+// it the runtime's activation does the work, as for any other.
 template <class Base>
 class VectorActivationLayer : public WrappingLayer<Base> {
 public:
@@ -377,6 +378,14 @@ cv::Ptr<Layer> create_sigmoid_layer(LayerParams& params) {
 cv::Ptr<Layer> create_hard_sigmoid_layer(LayerParams& params) {
     return cv::makePtr<VectorActivationLayer<cv::dnn::HardSigmoidLayer>>(cv::dnn::HardSigmoidLayer::create(params),
                                                                           params);
+}
+
+cv::Ptr<Layer> create_relu_layer(LayerParams& params) {
+    return cv::makePtr<VectorActivationLayer<cv::dnn::ReLULayer>>(cv::dnn::ReLULayer::create(params), params);
+}
+
+cv::Ptr<Layer> create_power_layer(LayerParams& params) {
+    return cv::makePtr<VectorActivationLayer<cv::dnn::PowerLayer>>(cv::dnn::PowerLayer::create(params), params);
 }
 
 cv::Ptr<Layer> create_resize_layer(LayerParams& params) {

@@ -1,8 +1,9 @@
 #pragma once
 // Element-wise layers of the engine's own: the per-channel scale, the
 // nearest-neighbour resize, sums, products and maxima of tensors, global
-// average pooling, max pooling along one axis, and the logistic and hard
-// sigmoid activations where they stand on their own. The inference runtime
+// average pooling, max pooling along one axis, and the logistic, hard
+// sigmoid, rectifier and linear power activations where they stand on
+// their own. The inference runtime
 // computes these one value at a time, the first two on a single thread,
 // which on the detection network's large maps leaves the other processors
 // idle for a tenth of a run, and its max pooling takes time in proportion to
@@ -18,5 +19,7 @@ cv::Ptr<cv::dnn::Layer> create_eltwise_layer(cv::dnn::LayerParams& params);
 cv::Ptr<cv::dnn::Layer> create_pooling_layer(cv::dnn::LayerParams& params);
 cv::Ptr<cv::dnn::Layer> create_sigmoid_layer(cv::dnn::LayerParams& params);
 cv::Ptr<cv::dnn::Layer> create_hard_sigmoid_layer(cv::dnn::LayerParams& params);
+cv::Ptr<cv::dnn::Layer> create_relu_layer(cv::dnn::LayerParams& params);
+cv::Ptr<cv::dnn::Layer> create_power_layer(cv::dnn::LayerParams& params);
 
 }  // namespace inkscan

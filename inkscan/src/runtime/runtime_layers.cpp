@@ -491,7 +491,7 @@ const OwnLayer own_layers[] = {
     {"Convolution", create_convolution}, {"InnerProduct", create_inner_product}, {"Softmax", create_softmax},
     {"Scale", create_scale_layer},       {"Resize", create_resize_layer},           {"Eltwise", create_eltwise_layer},
     {"Pooling", create_pooling_layer},   {"Deconvolution", create_deconvolution_layer}, {"Sigmoid", create_sigmoid_layer},
-    {"HardSigmoid", create_hard_sigmoid_layer},
+    {"HardSigmoid", create_hard_sigmoid_layer},  {"ReLU", create_relu_layer}, {"Power", create_power_layer},
 };
 
 void register_own_layers() {
