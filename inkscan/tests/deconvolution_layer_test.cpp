@@ -5,6 +5,7 @@
 
 #include <opencv2/core.hpp>
 #include <opencv2/dnn.hpp>
+#include <opencv2/dnn/all_layers.hpp>
 #include <opencv2/dnn/layer.hpp>
 
 #include "runtime/runtime_layers.hpp"
@@ -65,6 +66,41 @@ TEST(DeconvolutionLayer, MatchesTheRuntime) {
         for (std::size_t i = 0; i < own.total(); ++i) {
             ASSERT_NEAR(own.ptr<float>()[i], plain.ptr<float>()[i], 1e-5f) << "at " << i;
         }
+    }
+}
+
+// The runtime's transposed convolution takes no activation; the engine's
+// takes a rectifier and a linear step after it all the same, and applies
+// them to what it computes.
+TEST(DeconvolutionLayer, AppliesTheActivationsFoldedIntoIt) {
+    constexpr int ins = 4, outs = 3;
+    const cv::Mat input = tensor({1, ins, 5, 7}, 0.29f);
+    cv::dnn::LayerParams params;
+    params.name = "up";
+    params.type = "Deconvolution";
+    const int kernel[] = {2, 2}, pads[] = {0, 0, 0, 0};
+    params.set("kernel_size", cv::dnn::DictValue::arrayInt(kernel, 2));
+    params.set("stride", cv::dnn::DictValue::arrayInt(kernel, 2));
+    params.set("pad", cv::dnn::DictValue::arrayInt(pads, 4));
+    params.set("num_output", outs);
+    params.set("bias_term", true);
+    params.blobs.push_back(tensor({ins, outs, 2, 2}, 0.57f));
+    params.blobs.push_back(tensor({outs}, 0.9f));
+    install_runtime_layers();
+    const cv::Ptr<cv::dnn::Layer> own = cv::dnn::LayerFactory::createLayerInstance("Deconvolution", params);
+    cv::dnn::LayerParams relu_params, power_params;
+    relu_params.set("negative_slope", 0.1f);
+    power_params.set("scale", 2.0f);
+    power_params.set("shift", -0.5f);
+    ASSERT_TRUE(own->setActivation(cv::dnn::ReLULayer::create(relu_params)));
+    ASSERT_TRUE(own->setActivation(cv::dnn::PowerLayer::create(power_params)));
+    const cv::Mat activated = run(own, input);
+    cv::Mat plain;
+    with_runtime_layers_only([&] { plain = run(cv::dnn::LayerFactory::createLayerInstance("Deconvolution", params), input); });
+    ASSERT_EQ(activated.total(), plain.total());
+    for (std::size_t i = 0; i < plain.total(); ++i) {
+        const float x = plain.ptr<float>()[i];
+        ASSERT_NEAR(activated.ptr<float>()[i], (x > 0 ? x : 0.1f * x) * 2.0f - 0.5f, 1e-5f) << "at " << i;
     }
 }
 

@@ -51,19 +51,46 @@ public:
         return true;
     }
 
+    // The runtime's transposed convolution takes no activation; this layer
+    // takes them all the same and, where the runtime's layer computes
+    // instead of it, applies them to that layer's output.
     bool setActivation(const cv::Ptr<ActivationLayer>& layer) override {
         if (layer.empty()) {  // the runtime undoes its fusing: back to the model's weights
             chain_.reset();
+            runtime_activated_ = false;
             use_model_weights();
             return inner_->setActivation(layer);
         }
-        if (!inner_->setActivation(layer)) return false;
+        const bool runtime_took = inner_->setActivation(layer);
+        // One that the runtime's layer took and one it did not cannot be
+        // told apart afterwards.
+        if (!chain_.empty() && runtime_took != runtime_activated_) return false;
+        runtime_activated_ = runtime_took;
         if (chain_.empty()) {
             chain_ = cv::makePtr<ActivationChain>(layer);
         } else {
             chain_->add(layer);
         }
         return true;
+    }
+
+    void forward(cv::InputArrayOfArrays inputs_arr, cv::OutputArrayOfArrays outputs_arr,
+                 cv::OutputArrayOfArrays internals_arr) override {
+        ran_own_ = false;
+        WrappingLayer::forward(inputs_arr, outputs_arr, internals_arr);
+        if (ran_own_ || chain_.empty() || runtime_activated_) return;
+        std::vector<cv::Mat> outputs;
+        outputs_arr.getMatVector(outputs);
+        for (cv::Mat& out : outputs) {
+            CV_Assert(is_plain_float(out) && out.dims == 4);
+            const auto plane = static_cast<std::size_t>(out.size[2]) * static_cast<std::size_t>(out.size[3]);
+            const auto channels = static_cast<std::size_t>(out.size[1]);
+            float* data = out.ptr<float>();
+            parallel_for_each(static_cast<std::size_t>(out.size[0]) * channels, [&](std::size_t p) {
+                const int c = static_cast<int>(p % channels);
+                chain_->forwardSlice(data + p * plane, data + p * plane, static_cast<int>(plane), plane, c, c + 1);
+            });
+        }
     }
 
 private:
@@ -92,6 +119,7 @@ private:
             std::int64_t{out.size[3]} != std::int64_t{in.size[3]} * kw_) {
             return false;
         }
+        ran_own_ = true;
         const auto batch = static_cast<std::size_t>(in.size[0]), h = static_cast<std::size_t>(in.size[2]),
                    w = static_cast<std::size_t>(in.size[3]);
         if (batch == 0 || h == 0 || w == 0) return true;
@@ -127,6 +155,8 @@ private:
     int kh_, kw_, ins_ = 0, outs_ = 0;
     std::vector<float> taps_, bias_;
     cv::Ptr<ActivationChain> chain_;
+    bool runtime_activated_ = false;  // the runtime's layer took the activations in too
+    bool ran_own_ = false;            // the last forward was this layer's own
 };
 
 }  // namespace
