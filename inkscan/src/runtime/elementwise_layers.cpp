@@ -282,7 +282,8 @@ private:
             const std::size_t before = inner_->pads_begin[1];
             const std::size_t after = inner_->kernel_size[1] - 1 - before;
             const std::size_t rows = planes * h;
-            const int stripes = static_cast<int>(std::min<std::size_t>(4 * static_cast<std::size_t>(cv::getNumThreads()), rows));
+            const auto stripes =
+                static_cast<int>(std::min<std::size_t>(4 * static_cast<std::size_t>(cv::getNumThreads()), rows));
             cv::parallel_for_(cv::Range(0, static_cast<int>(rows)), [&](const cv::Range& r) {
                 std::vector<float> scratch(w + before + after);
                 for (int y = r.start; y < r.end; ++y) {
@@ -319,33 +320,35 @@ private:
         return true;
     }
 
-    // Whether this is a stride-1 max pooling along the rows (a 1 x k kernel)
-    // whose padding keeps the size, with a window long enough for passes
-    // over the row to beat the runtime's own, which takes eight outputs at
-    // a time but every value of each window.
-    bool slides_along() const {
+    // Whether this is a stride-1 max pooling along one axis (0 down the
+    // columns, 1 along the rows: a kernel of 1 across the other) whose
+    // padding keeps the size.
+    bool slides(std::size_t axis) const {
         const auto& k = inner_->kernel_size;
         const auto& s = inner_->strides;
         const auto& pb = inner_->pads_begin;
         const auto& pe = inner_->pads_end;
-        return inner_->type == max_pooling && !inner_->globalPooling && !inner_->computeMaxIdx && k.size() == 2 &&
-               s.size() == 2 && pb.size() == 2 && pe.size() == 2 && s[0] == 1 && s[1] == 1 && k[0] == 1 &&
-               pb[0] == 0 && pe[0] == 0 && k[1] >= min_row_window && pb[1] + pe[1] + 1 == k[1];
+        if (inner_->type != max_pooling || inner_->globalPooling || inner_->computeMaxIdx || k.size() != 2 ||
+            s.size() != 2 || pb.size() != 2 || pe.size() != 2 || s[0] != 1 || s[1] != 1) {
+            return false;
+        }
+        const std::size_t across = 1 - axis;
+        return k[across] == 1 && pb[across] == 0 && pe[across] == 0 && k[axis] >= 1 &&
+               pb[axis] + pe[axis] + 1 == k[axis];
     }
-    static constexpr std::size_t min_row_window = 9;
 
-    // Whether this is a stride-1 max pooling down the columns (a k x 1
-    // kernel) whose padding keeps the size.
-    bool slides_down() const {
-        const auto& k = inner_->kernel_size;
-        const auto& s = inner_->strides;
-        const auto& pb = inner_->pads_begin;
-        const auto& pe = inner_->pads_end;
-        return inner_->type == max_pooling && !inner_->globalPooling && !inner_->computeMaxIdx && k.size() == 2 &&
-               s.size() == 2 && pb.size() == 2 && pe.size() == 2 && s[0] == 1 && s[1] == 1 && k[1] == 1 &&
-               pb[1] == 0 && pe[1] == 0 && k[0] >= 1 && pb[0] + pe[0] + 1 == k[0];
-    }
+    // Along the rows only with a window long enough for passes over the row
+    // to beat the runtime's own, which takes eight outputs at a time but
+    // every value of each window.
+    static constexpr std::size_t min_row_window = 9;
+    bool slides_down() const { return slides(0); }
+    bool slides_along() const { return slides(1) && inner_->kernel_size[1] >= min_row_window; }
 };
+
+template <class Activation>
+cv::Ptr<Layer> own_activation(LayerParams& params) {
+    return cv::makePtr<VectorActivationLayer<Activation>>(Activation::create(params), params);
+}
 
 }  // namespace
 
@@ -371,22 +374,12 @@ cv::Ptr<Layer> create_eltwise_layer(LayerParams& params) {
 
 cv::Ptr<Layer> create_pooling_layer(LayerParams& params) { return cv::makePtr<PlanePoolingLayer>(params); }
 
-cv::Ptr<Layer> create_sigmoid_layer(LayerParams& params) {
-    return cv::makePtr<VectorActivationLayer<cv::dnn::SigmoidLayer>>(cv::dnn::SigmoidLayer::create(params), params);
-}
-
+cv::Ptr<Layer> create_sigmoid_layer(LayerParams& params) { return own_activation<cv::dnn::SigmoidLayer>(params); }
 cv::Ptr<Layer> create_hard_sigmoid_layer(LayerParams& params) {
-    return cv::makePtr<VectorActivationLayer<cv::dnn::HardSigmoidLayer>>(cv::dnn::HardSigmoidLayer::create(params),
-                                                                          params);
+    return own_activation<cv::dnn::HardSigmoidLayer>(params);
 }
-
-cv::Ptr<Layer> create_relu_layer(LayerParams& params) {
-    return cv::makePtr<VectorActivationLayer<cv::dnn::ReLULayer>>(cv::dnn::ReLULayer::create(params), params);
-}
-
-cv::Ptr<Layer> create_power_layer(LayerParams& params) {
-    return cv::makePtr<VectorActivationLayer<cv::dnn::PowerLayer>>(cv::dnn::PowerLayer::create(params), params);
-}
+cv::Ptr<Layer> create_relu_layer(LayerParams& params) { return own_activation<cv::dnn::ReLULayer>(params); }
+cv::Ptr<Layer> create_power_layer(LayerParams& params) { return own_activation<cv::dnn::PowerLayer>(params); }
 
 cv::Ptr<Layer> create_resize_layer(LayerParams& params) {
     const bool nearest = params.get<cv::String>("interpolation", "") == "nearest";

@@ -36,45 +36,6 @@ __attribute__((noinline)) void finish_scalar(OutputStep::Kind kind, Block& v) {
     }
 }
 
-template <class F>
-__attribute__((always_inline)) inline void each_vector(Block& v, F f) {
-    for (Lanes& t : v) f(t);
-}
-
-__attribute__((always_inline)) inline void finish_block(const OutputStep* steps, std::size_t step_count, Block& v) {
-    using Kind = OutputStep::Kind;
-    const Lanes zero{}, one = zero + 1.0f;
-    for (std::size_t s = 0; s < step_count; ++s) {
-        const float a = steps[s].alpha, b = steps[s].beta;
-        switch (steps[s].kind) {
-            case Kind::Relu:
-                each_vector(v, [&](Lanes& t) { t = t > 0.0f ? t : t * a; });
-                break;
-            case Kind::Clip:
-                each_vector(v, [&](Lanes& t) {
-                    t = t < a ? zero + a : t;
-                    t = t > b ? zero + b : t;
-                });
-                break;
-            case Kind::HardSwish:
-                each_vector(v, [&](Lanes& t) {
-                    Lanes gate = t * (1.0f / 6.0f) + 0.5f;
-                    gate = gate < zero ? zero : gate;
-                    gate = gate > one ? one : gate;
-                    t *= gate;
-                });
-                break;
-            case Kind::Logistic:
-            case Kind::Tanh:
-                finish_scalar(steps[s].kind, v);
-                break;
-            case Kind::Linear:
-                each_vector(v, [&](Lanes& t) { t = t * a + b; });
-                break;
-        }
-    }
-}
-
 // One step of a kind with a vector form, on a vector or on one value alike,
 // so that a pass's last values get the very arithmetic of the others. (In
 // place, since a vector passed by value crosses the plain build's ABI.)
@@ -101,6 +62,26 @@ struct Step {
         }
     }
 };
+
+template <OutputStep::Kind K>
+__attribute__((always_inline)) inline void each_vector(Block& v, const OutputStep& step) {
+    const Step<K> f{step.alpha, step.beta};
+    for (Lanes& t : v) f(t);
+}
+
+__attribute__((always_inline)) inline void finish_block(const OutputStep* steps, std::size_t step_count, Block& v) {
+    using Kind = OutputStep::Kind;
+    for (std::size_t s = 0; s < step_count; ++s) {
+        switch (steps[s].kind) {
+            case Kind::Relu: each_vector<Kind::Relu>(v, steps[s]); break;
+            case Kind::Clip: each_vector<Kind::Clip>(v, steps[s]); break;
+            case Kind::HardSwish: each_vector<Kind::HardSwish>(v, steps[s]); break;
+            case Kind::Linear: each_vector<Kind::Linear>(v, steps[s]); break;
+            case Kind::Logistic:
+            case Kind::Tanh: finish_scalar(steps[s].kind, v); break;
+        }
+    }
+}
 
 struct NoStep {
     template <class T>
