@@ -11,6 +11,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/dnn.hpp>
 
+#include "runtime/graph_rewrite.hpp"
 #include "runtime/runtime_layers.hpp"
 #include "runtime/runtime_memory.hpp"
 #include "runtime/tensor.hpp"
@@ -108,6 +109,16 @@ Result<Model> Model::from_bytes(std::vector<char> bytes, std::string label) {
     }
     for (const auto& output : graph.output()) {
         impl->outputs.push_back(TensorInfo{output.name(), declared_shape(output)});
+    }
+
+    // The runtime reads the simplified graph, and so do the clones made
+    // from these bytes.
+    if (simplify_graph(*proto.mutable_graph())) {
+        const std::size_t size = proto.ByteSizeLong();
+        if (size <= max_model_bytes) {
+            std::vector<char> simplified(size);
+            if (proto.SerializeToArray(simplified.data(), static_cast<int>(size))) bytes = std::move(simplified);
+        }
     }
 
     install_runtime_layers();
