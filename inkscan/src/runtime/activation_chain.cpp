@@ -34,6 +34,14 @@ void ActivationChain::add(const cv::Ptr<cv::dnn::ActivationLayer>& next) {
     }
 }
 
+void ActivationChain::append(cv::Ptr<ActivationChain>& chain, const cv::Ptr<cv::dnn::ActivationLayer>& next) {
+    if (chain.empty()) {
+        chain = cv::makePtr<ActivationChain>(next);
+    } else {
+        chain->add(next);
+    }
+}
+
 void ActivationChain::forwardSlice(const float* src, float* dst, int len, std::size_t plane, int cn0, int cn1) const {
     for (std::size_t i = 0; i < stages_.size(); ++i) {
         const float* from = i == 0 ? src : dst;

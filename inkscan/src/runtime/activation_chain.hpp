@@ -24,6 +24,9 @@ public:
     explicit ActivationChain(const cv::Ptr<cv::dnn::ActivationLayer>& first);
     void add(const cv::Ptr<cv::dnn::ActivationLayer>& next);
 
+    // Adds `next` to `chain`, starting the chain when there is none yet.
+    static void append(cv::Ptr<ActivationChain>& chain, const cv::Ptr<cv::dnn::ActivationLayer>& next);
+
     void forwardSlice(const float* src, float* dst, int len, std::size_t plane, int cn0, int cn1) const override;
 
 private:

@@ -51,26 +51,16 @@ public:
         return true;
     }
 
-    // The runtime's transposed convolution takes no activation; this layer
-    // takes them all the same and, where the runtime's layer computes
-    // instead of it, applies them to that layer's output.
+    // The runtime's transposed convolution takes no activation: this layer
+    // keeps them, applies them as it writes its output rows and, where the
+    // runtime's layer computes instead of it, to that layer's output.
     bool setActivation(const cv::Ptr<ActivationLayer>& layer) override {
         if (layer.empty()) {  // the runtime undoes its fusing: back to the model's weights
             chain_.reset();
-            runtime_activated_ = false;
             use_model_weights();
             return inner_->setActivation(layer);
         }
-        const bool runtime_took = inner_->setActivation(layer);
-        // One that the runtime's layer took and one it did not cannot be
-        // told apart afterwards.
-        if (!chain_.empty() && runtime_took != runtime_activated_) return false;
-        runtime_activated_ = runtime_took;
-        if (chain_.empty()) {
-            chain_ = cv::makePtr<ActivationChain>(layer);
-        } else {
-            chain_->add(layer);
-        }
+        ActivationChain::append(chain_, layer);
         return true;
     }
 
@@ -78,7 +68,7 @@ public:
                  cv::OutputArrayOfArrays internals_arr) override {
         ran_own_ = false;
         WrappingLayer::forward(inputs_arr, outputs_arr, internals_arr);
-        if (ran_own_ || chain_.empty() || runtime_activated_) return;
+        if (ran_own_ || chain_.empty()) return;
         std::vector<cv::Mat> outputs;
         outputs_arr.getMatVector(outputs);
         for (cv::Mat& out : outputs) {
@@ -155,8 +145,7 @@ private:
     int kh_, kw_, ins_ = 0, outs_ = 0;
     std::vector<float> taps_, bias_;
     cv::Ptr<ActivationChain> chain_;
-    bool runtime_activated_ = false;  // the runtime's layer took the activations in too
-    bool ran_own_ = false;            // the last forward was this layer's own
+    bool ran_own_ = false;  // the last forward was this layer's own
 };
 
 }  // namespace

@@ -28,6 +28,13 @@ using cv::dnn::LayerParams;
 // to a thread, few enough to share a map out among all of them.
 constexpr std::size_t stripe_values = std::size_t{1} << 15;
 
+// Stripes for a loop over `items` rows or chunks: four a thread, so that a
+// slow one holds up little, and no more than the items.
+int stripes_for(std::size_t items) {
+    return static_cast<int>(std::max<std::size_t>(
+        1, std::min<std::size_t>(items, 4 * static_cast<std::size_t>(std::max(cv::getNumThreads(), 1)))));
+}
+
 std::size_t product(const cv::Mat& m, int from, int to) {
     std::size_t n = 1;
     for (int d = from; d < to; ++d) n *= static_cast<std::size_t>(m.size[d]);
@@ -152,7 +159,6 @@ private:
         const float* src = in.ptr<float>();
         float* dst = out.ptr<float>();
         const auto fy = static_cast<std::size_t>(fy_);
-        const int stripes = static_cast<int>(std::min<std::size_t>(rows, 4 * static_cast<std::size_t>(cv::getNumThreads())));
         cv::parallel_for_(cv::Range(0, static_cast<int>(rows)), [&](const cv::Range& r) {
             for (int i = r.start; i < r.end; ++i) {
                 const auto row = static_cast<std::size_t>(i);
@@ -160,7 +166,7 @@ private:
                 upsample_row(src + row * in_w, in_w, static_cast<std::size_t>(fx_), first);
                 for (std::size_t k = 1; k < fy; ++k) std::copy(first, first + out_w, first + k * out_w);
             }
-        }, std::max(stripes, 1));
+        }, stripes_for(rows));
         return true;
     }
 
@@ -249,8 +255,9 @@ private:
 // The pooling type numbers of the runtime's layer.
 constexpr int max_pooling = 0, average_pooling = 1;
 
-// Global average pooling, and max pooling down the columns with a stride of
-// 1 whose padding keeps the plane's size (a sliding maximum).
+// Global average pooling, and max pooling down the columns or along the rows
+// with a stride of 1 whose padding keeps the plane's size (a sliding
+// maximum).
 class PlanePoolingLayer : public WrappingLayer<cv::dnn::PoolingLayer> {
 public:
     explicit PlanePoolingLayer(const LayerParams& params)
@@ -282,21 +289,18 @@ private:
             const std::size_t before = inner_->pads_begin[1];
             const std::size_t after = inner_->kernel_size[1] - 1 - before;
             const std::size_t rows = planes * h;
-            const auto stripes =
-                static_cast<int>(std::min<std::size_t>(4 * static_cast<std::size_t>(cv::getNumThreads()), rows));
             cv::parallel_for_(cv::Range(0, static_cast<int>(rows)), [&](const cv::Range& r) {
                 std::vector<float> scratch(w + before + after);
                 for (int y = r.start; y < r.end; ++y) {
                     const std::size_t at = static_cast<std::size_t>(y) * w;
                     sliding_max_along(src + at, w, before, after, dst + at, scratch.data());
                 }
-            }, stripes);
+            }, stripes_for(rows));
             return true;
         }
         if (!slides_down()) return false;
         const std::size_t before = inner_->pads_begin[0];
         const std::size_t after = inner_->kernel_size[0] - 1 - before;
-        const int stripes = static_cast<int>(4 * static_cast<std::size_t>(cv::getNumThreads()));
         // A k x 1 kernel slides down the columns, a chunk of them at a time.
         constexpr std::size_t chunk = 64;
         const std::size_t chunks_per_plane = (w + chunk - 1) / chunk;
@@ -308,7 +312,7 @@ private:
                 const std::size_t at = plane * h * w + x;
                 sliding_max_down(src + at, h, w, std::min(chunk, w - x), before, after, dst + at, scratch.data());
             }
-        }, std::min(stripes, static_cast<int>(planes * chunks_per_plane)));
+        }, stripes_for(planes * chunks_per_plane));
         return true;
     }
 

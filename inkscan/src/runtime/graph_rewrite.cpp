@@ -33,6 +33,7 @@ bool simplify_graph(onnx::GraphProto& graph) {
     std::unordered_set<std::string> graph_outputs;
     for (const auto& out : graph.output()) graph_outputs.insert(out.name());
 
+    std::string one;  // the constant's name, once one is needed
     bool changed = false;
     for (int i = 0; i < graph.node_size(); ++i) {
         onnx::NodeProto& sum = *graph.mutable_node(i);
@@ -54,7 +55,8 @@ bool simplify_graph(onnx::GraphProto& graph) {
             product.set_op_type("Add");
             product.clear_input();
             product.add_input(s);
-            product.add_input(one_constant(graph));
+            if (one.empty()) one = one_constant(graph);
+            product.add_input(one);
             sum.set_op_type("Mul");
             sum.clear_input();
             sum.add_input(kept_x);

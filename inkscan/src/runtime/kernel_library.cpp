@@ -105,9 +105,9 @@ void multiply(const float* a, const float* b, float* out, std::size_t m, std::si
 // bias and output steps follow, many enough to share `total` columns out
 // among the threads, and no more than `limit`.
 std::size_t block_columns(std::size_t outs, std::size_t total, std::size_t limit) {
-    const std::size_t blocks = available_processors();
+    const std::size_t threads = available_processors();
     std::size_t cols = std::max<std::size_t>(256, (std::size_t{1} << 16) / outs);
-    cols = std::min(cols, std::max<std::size_t>(64, (total + blocks - 1) / blocks));
+    cols = std::min(cols, std::max<std::size_t>(64, (total + threads - 1) / threads));
     return std::min(cols, limit);
 }
 

@@ -118,11 +118,7 @@ public:
             chain_.reset();
             return false;
         }
-        if (chain_.empty()) {
-            chain_ = cv::makePtr<ActivationChain>(layer);
-        } else {
-            chain_->add(layer);
-        }
+        ActivationChain::append(chain_, layer);
         return true;
     }
 
@@ -478,20 +474,24 @@ cv::Ptr<Layer> create_inner_product(LayerParams& params) {
     return cv::dnn::InnerProductLayer::create(params);
 }
 
-}  // namespace
-
-namespace {
-
 struct OwnLayer {
     const char* type;
     cv::dnn::LayerFactory::Constructor create;
 };
 
 const OwnLayer own_layers[] = {
-    {"Convolution", create_convolution}, {"InnerProduct", create_inner_product}, {"Softmax", create_softmax},
-    {"Scale", create_scale_layer},       {"Resize", create_resize_layer},           {"Eltwise", create_eltwise_layer},
-    {"Pooling", create_pooling_layer},   {"Deconvolution", create_deconvolution_layer}, {"Sigmoid", create_sigmoid_layer},
-    {"HardSigmoid", create_hard_sigmoid_layer},  {"ReLU", create_relu_layer}, {"Power", create_power_layer},
+    {"Convolution", create_convolution},
+    {"InnerProduct", create_inner_product},
+    {"Softmax", create_softmax},
+    {"Scale", create_scale_layer},
+    {"Resize", create_resize_layer},
+    {"Eltwise", create_eltwise_layer},
+    {"Pooling", create_pooling_layer},
+    {"Deconvolution", create_deconvolution_layer},
+    {"Sigmoid", create_sigmoid_layer},
+    {"HardSigmoid", create_hard_sigmoid_layer},
+    {"ReLU", create_relu_layer},
+    {"Power", create_power_layer},
 };
 
 void register_own_layers() {
