@@ -63,9 +63,25 @@ export NO_AT_BRIDGE=1 GTK_USE_PORTAL=0
 # Toolkit leaks at exit are not this test's business.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 
-openbox --sm-disable >"$work/openbox.log" 2>&1 &
-pids+=($!)
-wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+# An X server that resets when its last client leaves refuses connections for
+# a moment, so a window manager started just then cannot open the display:
+# it is started again, a few times at most.
+wm_starts=0
+start_wm() {
+  wm_starts=$((wm_starts + 1))
+  openbox --sm-disable >>"$work/openbox.log" 2>&1 &
+  wm=$!
+  pids+=("$wm")
+}
+wm_ready() {
+  if ! kill -0 "$wm" 2>/dev/null; then
+    [ "$wm_starts" -lt 5 ] || fail "the window manager ended $wm_starts times: $(tail -n 5 "$work/openbox.log")"
+    start_wm
+    return 1
+  fi
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'
+}
+start_wm
 wait_for "window manager" wm_ready
 
 "$program" "$work/terminal.png" >"$work/murkline.log" 2>&1 &
@@ -73,7 +89,10 @@ murkline=$!
 pids+=("$murkline")
 
 title() { xdotool getwindowname "$window" 2>/dev/null; }
-find_window() { window=$(xdotool search --onlyvisible --name '^Murkline' 2>/dev/null | head -n 1) && [ -n "$window" ]; }
+find_window() {
+  kill -0 "$murkline" 2>/dev/null || fail "the program ended before its window showed"
+  window=$(xdotool search --onlyvisible --name '^Murkline' 2>/dev/null | head -n 1) && [ -n "$window" ]
+}
 title_matches() { [[ "$(title)" =~ $1 ]]; }
 
 # 1. The launch file is scanned and its regions arrive.
@@ -177,6 +196,6 @@ kill -0 "$murkline" 2>/dev/null || fail "the first instance ended"
 kill -TERM "$murkline"
 status=0
 wait "$murkline" || status=$?
-pids=("${pids[0]}")
+pids=("$wm")
 [ "$status" -eq 0 ] || fail "the program ended with $status: $(tail -n 20 "$work/murkline.log")"
 echo "desktop session passed"
