@@ -64,12 +64,17 @@ public:
         return true;
     }
 
+    // The runtime's layer takes the same folded scale as this one and no
+    // activation, so it computes only where this one does not, and the chain
+    // follows it.
     void forward(cv::InputArrayOfArrays inputs_arr, cv::OutputArrayOfArrays outputs_arr,
                  cv::OutputArrayOfArrays internals_arr) override {
-        ran_own_ = false;
-        WrappingLayer::forward(inputs_arr, outputs_arr, internals_arr);
-        if (ran_own_ || chain_.empty()) return;
-        std::vector<cv::Mat> outputs;
+        std::vector<cv::Mat> inputs, outputs;
+        inputs_arr.getMatVector(inputs);
+        outputs_arr.getMatVector(outputs);
+        if (run_own(inputs, outputs)) return;
+        inner_->forward(inputs_arr, outputs_arr, internals_arr);
+        if (chain_.empty()) return;
         outputs_arr.getMatVector(outputs);
         for (cv::Mat& out : outputs) {
             CV_Assert(is_plain_float(out) && out.dims == 4);
@@ -109,7 +114,6 @@ private:
             std::int64_t{out.size[3]} != std::int64_t{in.size[3]} * kw_) {
             return false;
         }
-        ran_own_ = true;
         const auto batch = static_cast<std::size_t>(in.size[0]), h = static_cast<std::size_t>(in.size[2]),
                    w = static_cast<std::size_t>(in.size[3]);
         if (batch == 0 || h == 0 || w == 0) return true;
@@ -145,7 +149,6 @@ private:
     int kh_, kw_, ins_ = 0, outs_ = 0;
     std::vector<float> taps_, bias_;
     cv::Ptr<ActivationChain> chain_;
-    bool ran_own_ = false;  // the last forward was this layer's own
 };
 
 }  // namespace
