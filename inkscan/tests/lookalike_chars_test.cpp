@@ -1,4 +1,4 @@
-#include "stages/lookalike_chars.hpp"
+#include "stages/refinement/lookalike_chars.hpp"
 
 #include <gtest/gtest.h>
 
