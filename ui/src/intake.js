@@ -38,6 +38,7 @@
     let processing = false;
     let scanFailed = false;
     let pipelineRun = 0; // only the newest scan's answer is used
+    let intakeRun = 0; // only the newest intake's image is shown
     let reviewDecisions = new ReviewDecisions();
     const allowlist = [];
     let profiles = [];
@@ -45,7 +46,7 @@
 
     function setProcessing(on) {
       processing = on;
-      view.setSpinner(on);
+      ctx.status.setScanning(on);
       view.requestFrame();
     }
 
@@ -106,24 +107,37 @@
 
     // --- image intake
 
-    async function loadImageFromInfoCall(call) {
-      if (loading || app.exporter.running()) return;
+    // The newest intake wins: one that starts while another is still
+    // loading or scanning takes over, and the older one's image (or failure)
+    // is dropped when it arrives. `label` is the text shown while the image
+    // comes in, null to keep the status (a capture has its own).
+    async function loadImageFromInfoCall(call, label = t('Opening the image…')) {
+      if (app.exporter.running()) return;
+      intakeRun += 1;
+      const run = intakeRun;
+      const newest = () => run === intakeRun;
       loading = true;
-      pipelineRun += 1;
       app.forgetBurned();
+      const endStep = ctx.status.begin(label);
       try {
         let info;
         try {
           info = await call();
         } catch (e) {
+          if (!newest()) return;
           setStatus(intakeFailureStatus(e, t));
-          setProcessing(false);
           scanFailed = true;
           return;
         }
         try {
           if (!info || typeof info.data_url !== 'string') throw new Error('the program sent no image');
           const img = await env.decodeImage(info.data_url);
+          if (!newest()) return;
+          // A scan of the image this one replaces no longer counts. Until
+          // now it did: a newer intake that fails keeps the shown image and
+          // its detections.
+          pipelineRun += 1;
+          setProcessing(false);
           doc.showImage(info, img);
           scanFailed = false;
           reviewDecisions = new ReviewDecisions();
@@ -135,14 +149,17 @@
           app.fitCanvas();
           app.renderPanels();
           await loadScrubPresets();
+          if (!newest()) return;
+          endStep();
           await runPipeline();
         } catch (e) {
+          if (!newest()) return;
           scanFailed = true;
-          setProcessing(false);
           setStatus('Image loading failed: ' + tError(e, t));
         }
       } finally {
-        loading = false;
+        endStep();
+        if (newest()) loading = false;
       }
     }
 
@@ -156,7 +173,7 @@
 
     function capture() {
       setStatus(t('Select an area to capture…'));
-      return loadImageFromInfoCall(() => invoke('capture_screenshot', {}));
+      return loadImageFromInfoCall(() => invoke('capture_screenshot', {}), null);
     }
 
     async function openDialog() {
