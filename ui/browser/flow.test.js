@@ -112,15 +112,27 @@ pageTest('a profile change during a scan starts a second scan, and only the seco
   assert.equal(await page.isVisible('#spinner'), false);
 });
 
-pageTest('allowlisting a value from the inspector rescans without it', async (page) => {
-  await waitForScan(page);
-  await selectRowOf(page, SHARED.value);
-  await page.click('#inspector [data-action="allow"] >> nth=0');
-  await waitForScan(page, 2);
-  assert.deepEqual((await lastArgs(page, 'analyze')).allowlist, [SHARED.value]);
-  assert.equal(byValue(await currentRegions(page), SHARED.value).length, 0);
-  assert.equal(await page.textContent('#inspector strong'), 'No selection');
-});
+for (const { name, restyle, link } of [
+  { name: 'allowlisting a value from the inspector', restyle: false, link: 0 },
+  { name: '"Never redact this value again" on a box the user restyled', restyle: true, link: 1 },
+]) {
+  pageTest(`${name} rescans without it and shows the confirmation with the new count`, async (page) => {
+    await waitForScan(page);
+    await selectRowOf(page, SHARED.value);
+    if (restyle) await page.keyboard.press('Digit2');
+    await page.click(`#inspector [data-action="allow"] >> nth=${link}`);
+    await waitForScan(page, 2);
+    const left = PLANNED.filter((r) => r.value !== SHARED.value).length;
+    const v = SHARED.value;
+    const masked = v.length <= 6 ? '•'.repeat(v.length) : `${v.slice(0, 2)}•••${v.slice(-2)}`;
+    const profile = recorded.profiles.find((p) => p.id === DEFAULT).name;
+    assert.ok((await statusText(page)).startsWith(`Allowlisted ${masked} for this session. ${left} detections · ${profile}`),
+      await statusText(page));
+    assert.deepEqual((await lastArgs(page, 'analyze')).allowlist, [SHARED.value]);
+    assert.equal(byValue(await currentRegions(page), SHARED.value).length, 0);
+    assert.equal(await page.textContent('#inspector strong'), 'No selection');
+  });
+}
 
 // --- intake from every source
 

@@ -211,11 +211,13 @@
 
     // --- scans
 
-    async function runPipeline() {
+    // `note` leads every status of this scan (the allowlist confirmation).
+    async function runPipeline(note = '') {
       if (!doc.hasImage() || app.exporter.running()) return;
       pipelineRun += 1;
       const run = pipelineRun;
-      setStatus(t('Scanning…'));
+      const say = (text) => setStatus(note ? note + ' ' + text : text);
+      say(t('Scanning…'));
       setProcessing(true);
       scanFailed = false;
       try {
@@ -230,24 +232,33 @@
         doc.replaceRegions(reviewDecisions.merge(planned, doc.regions()));
         app.regionsChanged();
         app.renderPanels();
-        setStatus(scanStatus(planned, profileText(), t));
+        say(scanStatus(planned, profileText(), t));
       } catch (e) {
         if (run === pipelineRun) {
           scanFailed = true;
-          setStatus(t('OCR failed') + ' — ' + tError(e, t) + '. Review manually before exporting.');
+          say(t('OCR failed') + ' — ' + tError(e, t) + '. Review manually before exporting.');
         }
       } finally {
         if (run === pipelineRun) setProcessing(false);
       }
     }
 
-    // Never suggests this value again in this session, and rescans without it.
+    // Never suggests this value again in this session, and rescans without
+    // it. Its boxes all go, those the user restyled too: the request to keep
+    // the value visible is newer than any edit of them. The confirmation
+    // stays in front of the rescan's status, which follows at once.
     function allowValue(value) {
       if (!value) return;
-      allowlist.push(String(value));
+      const text = String(value);
+      allowlist.push(text);
       app.clearSelection();
-      setStatus(t('Allowlisted {value} for this session.', { value: mask(value) }));
-      runPipeline();
+      const same = text.toLowerCase();
+      app.deleteRegions(doc.regions()
+        .filter((r) => typeof r.value === 'string' && r.value.toLowerCase() === same)
+        .map((r) => r.id));
+      const confirmation = t('Allowlisted {value} for this session.', { value: mask(text) });
+      setStatus(confirmation);
+      runPipeline(confirmation);
     }
 
     return {
