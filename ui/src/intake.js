@@ -133,9 +133,9 @@
           if (!info || typeof info.data_url !== 'string') throw new Error('the program sent no image');
           const img = await env.decodeImage(info.data_url);
           if (!newest()) return;
-          // A scan of the image this one replaces no longer counts. Until
-          // now it did: a newer intake that fails keeps the shown image and
-          // its detections.
+          // From here a scan still running for the image this one replaces
+          // is stale. Not before: an intake that fails leaves the shown
+          // image, and its scan's detections, in place.
           pipelineRun += 1;
           setProcessing(false);
           doc.showImage(info, img);
