@@ -206,7 +206,9 @@ pageTest('the selection outline shows on a light screenshot as on a dark one', {
   assert.equal(await page.locator('#region-list .row.selected').count(), 1);
   // Down through the top edge, a quarter along it (away from the handles):
   // the light outline needs a dark line beside it to show on a light page.
-  const column = await page.evaluate(({ x, y }) => {
+  const column = await page.evaluate(async ({ x, y }) => {
+    // after the frame that draws the new selection
+    await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
     const canvas = document.getElementById('canvas');
     const ratio = canvas.width / canvas.getBoundingClientRect().width;
     const data = canvas.getContext('2d').getImageData(Math.round(x * ratio), Math.round((y - 8) * ratio), 1,
