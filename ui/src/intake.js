@@ -39,6 +39,7 @@
     let scanFailed = false;
     let pipelineRun = 0; // only the newest scan's answer is used
     let intakeRun = 0; // only the newest intake's image is shown
+    let shownRun = 0; // the intake whose image is shown
     let reviewDecisions = new ReviewDecisions();
     const allowlist = [];
     let profiles = [];
@@ -138,6 +139,7 @@
           // image, and its scan's detections, in place.
           pipelineRun += 1;
           setProcessing(false);
+          shownRun = run;
           doc.showImage(info, img);
           scanFailed = false;
           reviewDecisions = new ReviewDecisions();
@@ -216,7 +218,11 @@
       if (!doc.hasImage() || app.exporter.running()) return;
       pipelineRun += 1;
       const run = pipelineRun;
-      const say = (text) => setStatus(note ? note + ' ' + text : text);
+      // While a newer image is on its way the status says so: the scan of
+      // the one still shown lands quietly.
+      const say = (text) => {
+        if (!(loading && intakeRun !== shownRun)) setStatus(note ? note + ' ' + text : text);
+      };
       say(t('Scanning…'));
       setProcessing(true);
       scanFailed = false;

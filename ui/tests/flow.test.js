@@ -169,13 +169,14 @@ test('a stale intake fails quietly; a failed newer one keeps the shown image and
   pastes[1].reject('No image on the clipboard');
   await second;
   assert.equal(view.status, 'Scanning…', 'a superseded intake says nothing');
-  pastes[2].reject('No image on the clipboard');
-  await third;
-  assert.equal(view.status, 'No image on the clipboard');
   scans[0].resolve([finding('f1', 'email', 'a@b.example')]);
-  await first;
   await settle();
   assert.deepEqual(page.document.regions().map((r) => r.id), ['f1'], 'the shown image keeps its detections');
+  assert.equal(view.status, 'Scanning…', 'and its count does not hide that another image is coming');
+  pastes[2].reject('No image on the clipboard');
+  await third;
+  await first;
+  assert.equal(view.status, 'No image on the clipboard');
   assert.equal(view.spinner, false);
   assert.equal(page.scan.loading(), false);
   assert.equal(page.scan.failed(), true, 'the failed paste still makes the next export ask');
