@@ -1,5 +1,7 @@
 """Screen captures from the X server the corpus is drawn on."""
 
+import time
+
 import gi
 import numpy as np
 
@@ -24,3 +26,16 @@ def grab(rect):
 def screen_size():
     root = Gdk.get_default_root_window()
     return root.get_width(), root.get_height()
+
+
+def settled(rect, pause=0.15, attempts=60):
+    """The pixels in rect once two captures a pause apart agree: a window
+    still drawing is never taken."""
+    last = grab(rect)
+    for _ in range(attempts):
+        time.sleep(pause)
+        now = grab(rect)
+        if np.array_equal(now, last):
+            return now
+        last = now
+    raise RuntimeError(f'the window at {rect} keeps changing')

@@ -28,6 +28,7 @@ from gi.repository import Gdk, GLib, Gtk, Pango  # noqa: E402
 from parts import byte_offsets, join  # noqa: E402
 
 HIDDEN_ALPHA = 1  # of 65535: drawn, but no pixel changes
+TRANSPARENT = Gdk.RGBA(0, 0, 0, 0)
 
 
 def pump(seconds=0.25):
@@ -135,6 +136,8 @@ class LabelText(TextUnit):
         label.set_text(self.text)
 
     def hide(self, everything):
+        if everything is False and not self.spans:
+            return  # nothing of it to hide: leave the label as it was drawn
         self.label.set_attributes(alpha_attrs(self.text, self.hide_ranges(everything)))
 
     def lines(self):
@@ -150,6 +153,8 @@ class EntryText(TextUnit):
         entry.set_text(self.text)
 
     def hide(self, everything):
+        if everything is False and not self.spans:
+            return
         self.entry.set_attributes(alpha_attrs(self.text, self.hide_ranges(everything)))
 
     def lines(self):
@@ -161,15 +166,20 @@ class EntryText(TextUnit):
 class TextViewText:
     """A text view's buffer, one unit per buffer line."""
 
-    def __init__(self, view, lines_of_parts):
+    def __init__(self, view, lines_of_parts, ink):
         self.view = view
+        self.ink = ink
         self.units = [TextUnit(p) for p in lines_of_parts]
         buffer = view.get_buffer()
         buffer.set_text('\n'.join(u.text for u in self.units))
+        # The cursor at the start: a view re-allocated later scrolls to show
+        # its cursor, which set_text leaves at the end.
+        buffer.place_cursor(buffer.get_start_iter())
         # Two tags, set once: values and look-alikes, and the rest. Hiding
-        # changes what the tags draw, which the view always redraws.
-        self.value_tag = buffer.create_tag('value')
-        self.other_tag = buffer.create_tag('other')
+        # changes the colour the tags draw in; both always name one, as a
+        # view left to its theme's colour may draw no text after a change.
+        self.value_tag = buffer.create_tag('value', foreground_rgba=ink)
+        self.other_tag = buffer.create_tag('other', foreground_rgba=ink)
         for n, unit in enumerate(self.units):
             pos = 0
             for start, end in unit.hide_ranges(False) + [(len(unit.text), len(unit.text))]:
@@ -180,10 +190,7 @@ class TextViewText:
 
     def hide(self, everything):
         for tag, hidden in ((self.value_tag, everything is not None), (self.other_tag, bool(everything))):
-            if hidden:
-                tag.props.foreground_rgba = Gdk.RGBA(0, 0, 0, 0)
-            else:
-                tag.props.foreground_set = False
+            tag.props.foreground_rgba = TRANSPARENT if hidden else self.ink
 
     def lines(self):
         buffer = self.view.get_buffer()
@@ -255,17 +262,26 @@ def markup_hiding(text, ranges):
 
 # --- the windows ------------------------------------------------------------
 
+def colours(style):
+    """Text and dimmed text; never black, so a black bar changes every ink pixel."""
+    return ('#e6e9ef', '#8d96a5') if style['dark'] else ('#1c2733', '#5b6675')
+
+
+def rgba(colour):
+    out = Gdk.RGBA()
+    out.parse(colour)
+    return out
+
+
 def css_for(style):
     ui = f'"{style["ui_font"]}"'
     mono = f'"{style["mono_font"]}"'
     size = style['size']
-    ink = '#e6e9ef' if style['dark'] else '#1c2733'
-    dim = '#8d96a5' if style['dark'] else '#5b6675'
+    ink, dim = colours(style)
     return f"""
 * {{ font-family: {ui}; font-size: {size}pt; }}
 label, entry, textview text, treeview {{ color: {ink}; }}
 .mono, .mono text {{ font-family: {mono}; }}
-.gutter text {{ color: {dim}; }}
 .dim {{ color: {dim}; }}
 .title {{ font-weight: bold; }}
 """
@@ -274,6 +290,7 @@ label, entry, textview text, treeview {{ color: {ink}; }}
 class Screen:
     def __init__(self, content, style):
         self.units = []
+        self.style = style
         self.window = Gtk.Window()
         self.window.set_decorated(True)
         bar = Gtk.HeaderBar()
@@ -314,7 +331,7 @@ class Screen:
         view.get_selection().set_mode(Gtk.SelectionMode.NONE)
         return view
 
-    def text_view(self, lines, classes=()):
+    def text_view(self, lines, classes=(), dim=False):
         view = Gtk.TextView()
         view.set_editable(False)
         view.set_cursor_visible(False)
@@ -325,13 +342,13 @@ class Screen:
         view.set_bottom_margin(10)
         for c in classes:
             view.get_style_context().add_class(c)
-        self.units.append(TextViewText(view, lines))
+        self.units.append(TextViewText(view, lines, rgba(colours(self.style)[1 if dim else 0])))
         return view
 
     def build_gtk_editor(self, content, style):
         box = Gtk.Box(orientation=Gtk.Orientation.HORIZONTAL)
         numbers = [[str(n + 1)] for n in range(len(content['lines']))]
-        gutter = self.text_view(numbers, ('mono', 'gutter'))
+        gutter = self.text_view(numbers, ('mono',), dim=True)
         gutter.set_justification(Gtk.Justification.RIGHT)
         gutter.set_left_margin(12)
         gutter.set_right_margin(10)
@@ -374,8 +391,10 @@ class Screen:
         paned.pack_start(Gtk.Separator(orientation=Gtk.Orientation.VERTICAL), False, False, 0)
         reading = Gtk.Box(orientation=Gtk.Orientation.VERTICAL, spacing=6)
         reading.set_border_width(16)
-        for parts in content['headers']:
-            reading.pack_start(self.label(parts), False, False, 0)
+        # The headers in a text view of their own: a label whose values are
+        # hidden lays the window out again, after which a text view below it
+        # may draw no text at all.
+        reading.pack_start(self.text_view(content['headers']), False, False, 0)
         reading.pack_start(Gtk.Separator(), False, False, 4)
         reading.pack_start(self.text_view(content['lines']), True, True, 0)
         paned.pack_start(reading, True, True, 0)
@@ -405,6 +424,9 @@ def main():
     screen = Screen(job['content'], job['style'])
     window = screen.window
     window.move(0, 0)
+    # Never focused, so it is drawn in one state throughout (a window that
+    # gains or loses focus between renders changes colour).
+    window.set_accept_focus(False)
     window.show_all()
     window.set_focus(None)
     pump(0.6)
@@ -419,14 +441,30 @@ def main():
                              for c in line['chars']]
             lines.append(line)
     print(json.dumps({'rect': rect, 'lines': lines}), flush=True)
-    for command in sys.stdin:
-        command = command.strip()
-        if command == 'quit':
-            break
+    serve(screen)
+
+
+def serve(screen):
+    """Answers the caller's commands while the main loop keeps drawing (the
+    caller waits for the window to settle before it captures)."""
+    def reply():
+        print('ready', flush=True)
+        return False
+
+    def on_input(_channel, _condition):
+        line = sys.stdin.readline()
+        command = line.strip()
+        if not line or command == 'quit':
+            Gtk.main_quit()
+            return False
         for unit in screen.units:
             unit.hide({'values': False, 'all': True}.get(command))
-        pump(0.4)
-        print('ready', flush=True)
+        GLib.timeout_add(200, reply)
+        return True
+
+    channel = GLib.IOChannel.unix_new(sys.stdin.fileno())
+    GLib.io_add_watch(channel, GLib.PRIORITY_DEFAULT, GLib.IOCondition.IN | GLib.IOCondition.HUP, on_input)
+    Gtk.main()
 
 
 if __name__ == '__main__':

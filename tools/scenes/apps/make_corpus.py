@@ -75,7 +75,7 @@ SETS = {
             'log-viewer': style('Liberation Sans', 'Liberation Mono', 10, hinting='hintfull'),
             'notes-editor': style('Noto Sans', 'DejaVu Sans Mono', 11, dark=True, rgba='rgb', hinting='hintslight'),
         },
-        'copies': [('users-table', 'jpeg:78'), ('log-viewer', 'scale:78'), ('mail-client', 'hidpi')],
+        'copies': [('users-table', 'jpeg:78'), ('log-viewer', 'scale:78'), ('connection-dialog', 'hidpi')],
     },
 }
 
@@ -121,18 +121,21 @@ def draw_toolkit(toolkit, content, style_, env, workdir):
         if not first:
             raise RuntimeError(f'the {toolkit} window did not start')
         layout = json.loads(first)
-        images = [capture.grab(layout['rect'])]
+        # The text is drawn once more before the first capture, so that the
+        # render with text and its repeat come from the same state (the first
+        # draw of sub-pixel text may differ from later ones in a few pixels).
         # A text view does not always redraw text it drew fully transparent,
         # so the all-hidden render comes last.
-        for command in ('values', 'none', 'all'):
+        images = []
+        for command in ('none', 'values', 'none', 'all'):
             process.stdin.write(command + '\n')
             process.stdin.flush()
             if process.stdout.readline().strip() != 'ready':
                 raise RuntimeError(f'the {toolkit} window stopped')
-            images.append(capture.grab(layout['rect']))
+            images.append(capture.settled(layout['rect']))
         process.stdin.write('quit\n')
         process.stdin.flush()
-        if not np.array_equal(images[0], images[2]):
+        if truth.ink_changes(images[0], images[2]).any():
             raise truth.TruthError('the window drew differently a second time')
     finally:
         try:
@@ -151,7 +154,7 @@ def draw_screen(content, style_, workdir, serial, scale=1):
     env = toolkit_env(style_, workdir, scale)
     toolkit = toolkit_of(content)
     if toolkit == 'xterm':
-        return xterm_window.draw(content, style_, env, capture.grab, serial)
+        return xterm_window.draw(content, style_, env, capture.settled, serial)
     return draw_toolkit(toolkit, content, style_, env, workdir)
 
 
@@ -207,7 +210,7 @@ def draw_checked(content, style_, workdir, serial, name, seed, scale=1, attempts
         try:
             full, values_hidden, text_hidden, lines = draw_screen(content, style_, workdir, serial, scale)
             record = screen_record(content, style_, full, lines, name, seed, 'hidpi' if scale != 1 else None)
-            truth.check(record, full, values_hidden, text_hidden)
+            truth.check(record, full, values_hidden, text_hidden, scale)
             return full, record
         except truth.TruthError as error:
             if attempt + 1 == attempts:
@@ -227,6 +230,9 @@ def main():
     contents = json.loads(subprocess.run(['node', os.path.join(SCENES, 'app-content.js'), '--seed', str(spec['seed'])],
                                          check=True, capture_output=True, text=True).stdout)
     by_name = {c['name']: c for c in contents}
+    # The pointer off every window: nothing is hovered or focused by it.
+    width, height = capture.screen_size()
+    subprocess.run(['xdotool', 'mousemove', str(width - 1), str(height - 1)], check=True)
     workdir = tempfile.mkdtemp(prefix='murkline-apps-')
     try:
         drawn = {}

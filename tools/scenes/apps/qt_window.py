@@ -8,7 +8,7 @@ import json
 import sys
 import time
 
-from PyQt5.QtCore import QPoint, Qt
+from PyQt5.QtCore import QPoint, QSocketNotifier, Qt, QTimer
 from PyQt5.QtGui import QBrush, QColor, QFont, QPalette, QTextCharFormat, QTextCursor, QTextLayout
 from PyQt5.QtWidgets import (QAbstractItemView, QApplication, QPlainTextEdit, QStyle, QTableWidget,
                              QTableWidgetItem, QVBoxLayout, QWidget)
@@ -200,13 +200,21 @@ def main():
     for line in lines:
         line['chars'] = [[v * scale for v in c] for c in line['chars']]
     print(json.dumps({'rect': rect, 'lines': lines}), flush=True)
-    for command in sys.stdin:
-        command = command.strip()
-        if command == 'quit':
-            break
+
+    # Commands are answered while the event loop keeps drawing; the caller
+    # waits for the window to settle before it captures.
+    def on_input():
+        line = sys.stdin.readline()
+        command = line.strip()
+        if not line or command == 'quit':
+            app.quit()
+            return
         unit.hide({'values': False, 'all': True}.get(command))
-        pump(app, 0.4)
-        print('ready', flush=True)
+        QTimer.singleShot(200, lambda: print('ready', flush=True))
+
+    notifier = QSocketNotifier(sys.stdin.fileno(), QSocketNotifier.Read)
+    notifier.activated.connect(on_input)
+    app.exec_()
 
 
 if __name__ == '__main__':

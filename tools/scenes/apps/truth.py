@@ -81,13 +81,18 @@ def box_mask(shape, boxes, slack=BOX_SLACK):
     return mask
 
 
-def check_difference(shown, hidden, entries, what):
+def ink_changes(a, b):
+    """Where two renders differ by ink, not by a shifted anti-aliasing level."""
+    return np.any(np.abs(a.astype(np.int16) - b.astype(np.int16)) >= INK_CHANGE, axis=2)
+
+
+def check_difference(shown, hidden, entries, what, slack):
     """entries: [(label, [box, ...])]. Raises TruthError unless every pixel the
-    text changes lies in a box and every entry changes some pixel."""
-    diff = np.any(np.abs(shown.astype(np.int16) - hidden.astype(np.int16)) >= INK_CHANGE, axis=2)
+    text changes lies in a box (grown by slack) and every entry changes some pixel."""
+    diff = ink_changes(shown, hidden)
     if not diff.any():
         raise TruthError(f'hiding the {what} changes nothing')
-    allowed = box_mask(diff.shape, [b for _, boxes in entries for b in boxes])
+    allowed = box_mask(diff.shape, [b for _, boxes in entries for b in boxes], slack)
     stray = diff & ~allowed
     if stray.any():
         ys, xs = np.nonzero(stray)
@@ -98,11 +103,13 @@ def check_difference(shown, hidden, entries, what):
             raise TruthError(f'no ink of {what} "{label}" in its box {boxes}')
 
 
-def check(record, full, values_hidden, text_hidden):
-    check_difference(full, text_hidden, [(l['text'], [l['box']]) for l in record['lines']], 'text')
+def check(record, full, values_hidden, text_hidden, scale=1):
+    """scale: device pixels per layout pixel, which the slack grows with."""
+    slack = BOX_SLACK * scale
+    check_difference(full, text_hidden, [(l['text'], [l['box']]) for l in record['lines']], 'text', slack)
     marked = [(v['text'], v['boxes']) for v in record['values']] + \
              [(l['text'], l['boxes']) for l in record['lookalikes']]
-    check_difference(full, values_hidden, marked, 'values')
+    check_difference(full, values_hidden, marked, 'values', slack)
 
 
 def scaled(record, factor, image_name, width, height):

@@ -150,7 +150,7 @@ function connectionDialog(seed) {
     [['Account SID'], [s.val('windowsSID', v.windowsSID())]],
     [['Connection'], [s.val('connectionString', v.connectionString())]],
     [['Gateway'], [s.val('ipv4', v.ipv4Private())]],
-    [['Client version'], [s.look('version', '10.4.2.1')]],
+    [['Client version'], [s.look('version', 'v10.4.2')]],
   ];
   const notes = [
     ['Connect to ', s.val('uncPath', v.uncPath()), ' as ', s.val('email', v.email())],
@@ -242,7 +242,7 @@ function curlSession(seed) {
   const host = v.hostname();
   const token = v.jwt();
   const out = [
-    [`$ curl -v https://${host}/v1/session`],
+    ['$ curl -v https://', s.val('hostname', host), '/v1/session'],
     ['*   Trying ', s.val('ipv4', v.ipv4Public()), ':443...'],
     ['* Connected to ', s.val('hostname', host), ' port 443'],
     ['> GET /v1/session HTTP/1.1'],
