@@ -359,7 +359,25 @@ function notesEditor(seed) {
   return { name: 'notes-editor', app: 'qt-editor', title: 'incident.txt - Notes', lines };
 }
 
+// The same kinds of text in other windows: a log in an editor with a gutter,
+// a user list in a Qt table, an .env file printed in a terminal.
+function serviceLog(seed) {
+  const log = logViewer(seed);
+  return { name: 'service-log', app: 'gtk-editor', title: 'orders-api.log', lines: log.lines.slice(0, 30) };
+}
+
+function accountsGrid(seed) {
+  const users = usersTable(seed);
+  return { name: 'accounts-grid', app: 'qt-table', title: 'Accounts', table: users.table };
+}
+
+function deploySession(seed) {
+  const env = envEditor(seed);
+  return { name: 'deploy-session', app: 'xterm', title: 'deploy', lines: [['$ cat .env.production'], ...env.lines.slice(1), ['$ ']] };
+}
+
 const APP_SCREENS = [usersTable, envEditor, yamlEditor, pemViewer, connectionDialog, checkoutForm, mailClient,
-  sshSession, curlSession, powershellSession, presentation, spreadsheet, logViewer, notesEditor];
+  sshSession, curlSession, powershellSession, presentation, spreadsheet, logViewer, notesEditor,
+  serviceLog, accountsGrid, deploySession];
 
 module.exports = { APP_SCREENS };
