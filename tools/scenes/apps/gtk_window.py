@@ -129,38 +129,34 @@ def window_origin(widget):
     return wx + alloc.x, wy + alloc.y
 
 
-class LabelText(TextUnit):
-    def __init__(self, label, parts):
+class WidgetText(TextUnit):
+    """A label's or an entry's text, hidden through its Pango attributes."""
+
+    def __init__(self, widget, parts):
         super().__init__(parts)
-        self.label = label
-        label.set_text(self.text)
+        self.widget = widget
+        widget.set_text(self.text)
 
     def hide(self, everything):
         if everything is False and not self.spans:
-            return  # nothing of it to hide: leave the label as it was drawn
-        self.label.set_attributes(alpha_attrs(self.text, self.hide_ranges(everything)))
+            return  # nothing of it to hide: leave it as it was drawn
+        self.widget.set_attributes(alpha_attrs(self.text, self.hide_ranges(everything)))
 
+
+class LabelText(WidgetText):
     def lines(self):
-        _, wx, wy = self.label.get_window().get_origin()
-        ox, oy = self.label.get_layout_offsets()
-        return layout_lines(self.label.get_layout(), self, (wx + ox, wy + oy))
+        # Label layout offsets are in the coordinates of the label's window.
+        _, wx, wy = self.widget.get_window().get_origin()
+        ox, oy = self.widget.get_layout_offsets()
+        return layout_lines(self.widget.get_layout(), self, (wx + ox, wy + oy))
 
 
-class EntryText(TextUnit):
-    def __init__(self, entry, parts):
-        super().__init__(parts)
-        self.entry = entry
-        entry.set_text(self.text)
-
-    def hide(self, everything):
-        if everything is False and not self.spans:
-            return
-        self.entry.set_attributes(alpha_attrs(self.text, self.hide_ranges(everything)))
-
+class EntryText(WidgetText):
     def lines(self):
-        x, y = window_origin(self.entry)
-        ox, oy = self.entry.get_layout_offsets()
-        return layout_lines(self.entry.get_layout(), self, (x + ox, y + oy))
+        # Entry layout offsets are relative to the entry's allocation.
+        x, y = window_origin(self.widget)
+        ox, oy = self.widget.get_layout_offsets()
+        return layout_lines(self.widget.get_layout(), self, (x + ox, y + oy))
 
 
 class TextViewText:

@@ -27,9 +27,9 @@ import xterm_window
 HERE = os.path.dirname(os.path.abspath(__file__))
 SCENES = os.path.dirname(HERE)
 
-DARK_TERM = {'bg': '#101216', 'fg': '#cfd6de'}
+DARK_TERM = {'bg': '#101216', 'fg': '#cfd6de', 'dark': True}
 LIGHT_TERM = {'bg': '#fbfbf8', 'fg': '#1f2a33'}
-POWERSHELL = {'bg': '#012456', 'fg': '#eeedf0'}
+POWERSHELL = {'bg': '#012456', 'fg': '#eeedf0', 'dark': True}
 
 
 def style(ui, mono, size, dark=False, rgba='none', hinting='hintslight', **more):
@@ -180,10 +180,11 @@ def write_screen(out_dir, name, pixels, record):
 
 
 def describe(content, style_, copy=None):
-    info = {'toolkit': toolkit_of(content), 'font': style_['mono_font'] if toolkit_of(content) == 'xterm' else
-            style_['ui_font'], 'mono_font': style_['mono_font'], 'size_pt': style_['size'],
-            'theme': 'dark' if style_['dark'] or style_.get('bg', '#fff') < '#8' else 'light',
-            'rgba': style_['rgba'], 'hinting': style_['hinting']}
+    """How the screen was drawn, kept in its JSON for reading the figures."""
+    toolkit = toolkit_of(content)
+    info = {'toolkit': toolkit, 'font': style_['mono_font'] if toolkit == 'xterm' else style_['ui_font'],
+            'mono_font': style_['mono_font'], 'size_pt': style_['size'],
+            'theme': 'dark' if style_['dark'] else 'light', 'rgba': style_['rgba'], 'hinting': style_['hinting']}
     if copy:
         info['copy'] = copy
     return {'drawn': info}
