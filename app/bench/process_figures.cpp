@@ -6,7 +6,13 @@
 // processor and again pinned to the first two. When Debian's tesseract is
 // installed, it reads the same screen on one thread beside it.
 //
-//   murkline-process-bench [--repeat N] [--only WxH]
+//   murkline-process-bench [--repeat N] [--only WxH] [--keep] [--cmd PATH]...
+//
+// Each --cmd names a driver to measure instead of this build's (a build of
+// an earlier commit, say); runs alternate between them.
+//
+// --keep leaves the rendered screens in the directory it names, for other
+// programs to read.
 //
 // Runs alternate between the configurations so that the load of a shared
 // machine falls on all of them alike; the figures are the medians.
@@ -258,12 +264,17 @@ void print_row(const char* program, const Screen& s, const char* cores, const Fi
 int main(int argc, char** argv) {
     int repeat = 3;
     std::string only;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (std::strcmp(argv[i], "--repeat") == 0) repeat = std::max(1, std::atoi(argv[i + 1]));
-        if (std::strcmp(argv[i], "--only") == 0) only = argv[i + 1];
+    bool keep = false;
+    std::vector<fs::path> drivers;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--keep") == 0) keep = true;
+        if (i + 1 == argc) break;
+        if (std::strcmp(argv[i], "--repeat") == 0) repeat = std::max(1, std::atoi(argv[++i]));
+        else if (std::strcmp(argv[i], "--only") == 0) only = argv[++i];
+        else if (std::strcmp(argv[i], "--cmd") == 0) drivers.emplace_back(argv[++i]);
     }
     signal(SIGPIPE, SIG_IGN);
-    const fs::path cmd = MURKLINE_CMD_PATH;
+    if (drivers.empty()) drivers.emplace_back(MURKLINE_CMD_PATH);
     if (std::getenv("MURKLINE_OCR_MODELS") == nullptr) {
         setenv("MURKLINE_OCR_MODELS", (fs::path(MURKLINE_PROJECT_DIR) / "assets" / "models").c_str(), 1);
     }
@@ -297,26 +308,35 @@ int main(int argc, char** argv) {
     for (const Screen& s : screens) {
         for (const std::optional<int> cores : {std::optional<int>{}, std::optional<int>{2}}) {
             if (cores && static_cast<unsigned>(*cores) > std::thread::hardware_concurrency()) continue;
-            std::vector<Figures> ours, theirs;
+            std::vector<std::vector<Figures>> ours(drivers.size());
+            std::vector<Figures> theirs;
             for (int r = 0; r < repeat; ++r) {
-                std::string error;
-                if (auto f = run_murkline(cmd, s, cores, error)) {
-                    ours.push_back(*f);
-                } else {
-                    std::printf("murkline-cmd on %s: %s\n", s.png.c_str(), error.c_str());
-                    ++failures;
-                    break;
+                for (std::size_t d = 0; d < drivers.size(); ++d) {
+                    std::string error;
+                    if (auto f = run_murkline(drivers[d], s, cores, error)) {
+                        ours[d].push_back(*f);
+                    } else {
+                        std::printf("%s on %s: %s\n", drivers[d].c_str(), s.png.c_str(), error.c_str());
+                        ++failures;
+                    }
                 }
                 if (tesseract) {
                     if (auto f = run_tesseract(s, cores)) theirs.push_back(*f);
                 }
             }
             const char* label = cores ? "2" : "all";
-            if (!ours.empty()) print_row("murkline", s, label, median(ours), true);
+            for (std::size_t d = 0; d < drivers.size(); ++d) {
+                const std::string name = drivers.size() == 1 ? "murkline" : "driver " + std::to_string(d + 1);
+                if (!ours[d].empty()) print_row(name.c_str(), s, label, median(ours[d]), true);
+            }
             if (!theirs.empty()) print_row("tesseract", s, label, median(theirs), false);
         }
     }
-    std::error_code ec;
-    fs::remove_all(dir, ec);
+    if (keep) {
+        std::printf("screens kept in %s\n", dir.c_str());
+    } else {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
     return failures == 0 ? 0 : 1;
 }
