@@ -105,7 +105,7 @@ void multiply(const float* a, const float* b, float* out, std::size_t m, std::si
 // bias and output steps follow, many enough to share `total` columns out
 // among the threads, and no more than `limit`.
 std::size_t block_columns(std::size_t outs, std::size_t total, std::size_t limit) {
-    const std::size_t threads = available_processors();
+    const std::size_t threads = engine_threads();
     std::size_t cols = std::max<std::size_t>(256, (std::size_t{1} << 16) / outs);
     cols = std::min(cols, std::max<std::size_t>(64, (total + threads - 1) / threads));
     return std::min(cols, limit);
@@ -267,7 +267,7 @@ struct KernelConvolution::Impl {
         const std::size_t row = w + kw - 1, plane = h * w;
         const auto images = static_cast<std::size_t>(batch);
         // Enough slices for several a thread, so that none waits long on the last.
-        const std::size_t few_per_thread = (images * h + 4 * available_processors() - 1) / (4 * available_processors());
+        const std::size_t few_per_thread = (images * h + 4 * engine_threads() - 1) / (4 * engine_threads());
         const std::size_t rows = std::clamp<std::size_t>(slice_columns / row, 1, std::max<std::size_t>(few_per_thread, 1));
         const std::size_t slices = (h + rows - 1) / rows;
         const std::vector<float>& tap = taps();

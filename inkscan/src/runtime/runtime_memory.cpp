@@ -147,7 +147,10 @@ public:
                            cv::UMatUsageFlags usage) const override {
         std::size_t total = CV_ELEM_SIZE(type);
         for (int i = 0; i < dims; ++i) total *= static_cast<std::size_t>(sizes[i]);
-        if (data != nullptr || total < large_block_bytes) {
+        // Only the tensors of a model run come from the regions; every
+        // other matrix of the process is the heap's, as the runtime would
+        // have it.
+        if (data != nullptr || total < large_block_bytes || current_owner == nullptr) {
             return cv::Mat::getStdAllocator()->allocate(dims, sizes, type, data, step, flags, usage);
         }
         if (step != nullptr) {
