@@ -12,6 +12,7 @@
 
 #include "inkscan/worker_pool.hpp"
 #include "runtime/channel_affine.hpp"
+#include "runtime/shared_weights.hpp"
 
 namespace inkscan {
 
@@ -153,10 +154,10 @@ struct KernelConvolution::Impl {
     // The model's weights, read in place, until a fold needs a copy of
     // its own: every model instance would otherwise hold them twice.
     std::span<const float> model_weights;
-    std::vector<float> folded_weights;
+    std::shared_ptr<const std::vector<float>> folded_weights;  // shared by instances that fold alike
     std::vector<float> bias;
 
-    const float* weights() const { return folded_weights.empty() ? model_weights.data() : folded_weights.data(); }
+    const float* weights() const { return folded_weights ? folded_weights->data() : model_weights.data(); }
     std::vector<OutputStep> steps;
 
     // The weights of each kernel tap as one [out, in] matrix, for the
@@ -378,10 +379,16 @@ void KernelConvolution::fold_affine(std::span<const float> scale, std::span<cons
     auto& m = *impl_;
     const auto outs = static_cast<std::size_t>(m.g.out_channels);
     if (m.bias.empty()) m.bias.assign(outs, 0.0f);
-    if (!scale.empty() && m.folded_weights.empty()) m.folded_weights.assign(m.model_weights.begin(), m.model_weights.end());
     // [out, in / groups, kh, kw]: each output channel's weights lie together.
     const std::size_t len = static_cast<std::size_t>(m.g.kernel_h) * m.g.kernel_w * (m.g.in_channels / m.g.groups);
-    fold_channel_affine(scale, shift, len, m.folded_weights.empty() ? nullptr : m.folded_weights.data(), m.bias);
+    if (scale.empty()) {
+        fold_channel_affine(scale, shift, len, nullptr, m.bias);
+    } else {
+        std::vector<float> folded = m.folded_weights ? *m.folded_weights
+                                                     : std::vector<float>(m.model_weights.begin(), m.model_weights.end());
+        fold_channel_affine(scale, shift, len, folded.data(), m.bias);
+        m.folded_weights = shared_values(std::move(folded));
+    }
     m.forget_prepared();
 }
 

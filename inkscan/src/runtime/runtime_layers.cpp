@@ -21,6 +21,7 @@
 #include "runtime/depthwise_convolution.hpp"
 #include "runtime/elementwise_layers.hpp"
 #include "runtime/kernel_library.hpp"
+#include "runtime/shared_weights.hpp"
 #include "runtime/wrapping_layer.hpp"
 
 namespace inkscan {
@@ -480,15 +481,25 @@ struct OwnLayer {
     cv::dnn::LayerFactory::Constructor create;
 };
 
+// The layer `create` makes, holding weights that every other model
+// instance with the same weights shares.
+template <cv::dnn::LayerFactory::Constructor create>
+cv::Ptr<Layer> with_shared_weights(LayerParams& params) {
+    // The runtime keeps these parameters for the layer's life: the copy
+    // the model file's reading made goes once the reading ends.
+    for (cv::Mat& blob : params.blobs) blob = shared_weights(blob);
+    return create(params);
+}
+
 const OwnLayer own_layers[] = {
-    {"Convolution", create_convolution},
-    {"InnerProduct", create_inner_product},
+    {"Convolution", with_shared_weights<create_convolution>},
+    {"InnerProduct", with_shared_weights<create_inner_product>},
     {"Softmax", create_softmax},
-    {"Scale", create_scale_layer},
+    {"Scale", with_shared_weights<create_scale_layer>},
     {"Resize", create_resize_layer},
     {"Eltwise", create_eltwise_layer},
     {"Pooling", create_pooling_layer},
-    {"Deconvolution", create_deconvolution_layer},
+    {"Deconvolution", with_shared_weights<create_deconvolution_layer>},
     {"Sigmoid", create_sigmoid_layer},
     {"HardSigmoid", create_hard_sigmoid_layer},
     {"ReLU", create_relu_layer},
