@@ -11,7 +11,8 @@
 namespace inkscan {
 
 // Blocks of at least one huge page come from the regions (rounded up to
-// whole huge pages); smaller ones are left to the heap.
+// whole huge pages); smaller ones are left to the heap, but for the
+// runtime's tensors of a model run down to a few pages.
 inline constexpr std::size_t large_block_bytes = std::size_t{2} << 20;
 
 // Makes the runtime allocate the large tensors of model runs (those made on
