@@ -376,10 +376,11 @@ Result<std::vector<std::optional<RecognizedLine>>> recognize_lines(const Inkscan
         results[b] = EngineRunError::run_failed(error);
     });
 
-    // The batch tensors are gone by now; what the workers freed goes back.
-    // The idle instances keep their working memory: giving it back and
-    // faulting it in again on the next screen cost more time (~150 ms a
-    // 1920 x 1080 screen) than the ~30 MiB it saved at the peak.
+    // The batch tensors are gone by now; what the workers freed goes back,
+    // and so does the instances' working memory, so that an idle program
+    // holds the weights and little else. Taking it again costs the next
+    // screen a pass of page clearing over it, a few tens of milliseconds.
+    rec.instances->release_working_memory();
     release_unused_heap();
     release_kept_tensor_memory();
 
