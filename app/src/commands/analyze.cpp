@@ -13,25 +13,6 @@ namespace {
 
 constexpr double kPlanningPadding = 3.0;
 
-std::string_view style_word(StyleKind style) {
-    switch (style) {
-        case StyleKind::Solid: return "solid";
-        case StyleKind::Labeled: return "labeled";
-        case StyleKind::Blur: return "blur";
-        case StyleKind::Pixelate: return "pixelate";
-    }
-    return "solid";
-}
-
-std::string_view fill_word(Fill fill) {
-    switch (fill) {
-        case Fill::Black: return "black";
-        case Fill::White: return "white";
-        case Fill::Grey: return "grey";
-    }
-    return "black";
-}
-
 std::string models_missing_message(const std::filesystem::path& dir) {
     return "OCR models not found in " + dir.string() + ". Download " + std::string(kDetectionModelFile) + " and " +
            std::string(kRecognitionModelFile) + " from " + std::string(kModelDownloadLocation) +
@@ -64,7 +45,7 @@ RegionDto redaction_to_region(const Redaction& redaction) {
     region.h = redaction.h;
     const bool has_fill = redaction.style == StyleKind::Solid || redaction.style == StyleKind::Labeled;
     region.style = StyleDto{std::string(style_word(redaction.style)),
-                            std::string(has_fill ? fill_word(redaction.fill) : "black")};
+                            std::string(fill_word(has_fill ? redaction.fill : Fill::Black))};
     region.label = redaction.label;
     region.value = redaction.value;
     if (redaction.kind) {

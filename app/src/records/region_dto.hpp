@@ -9,10 +9,11 @@
 
 namespace murkline::app {
 
-// Words are kept as sent; region conversion gives unknown words their defaults.
+// Words are kept as sent (STYLE_WORDS, FILL_WORDS); region conversion gives
+// unknown words their defaults.
 struct StyleDto {
-    std::string kind;  // "solid", "labeled", "blur", "pixelate"
-    std::string fill;  // "black", "white", "grey"
+    std::string kind;
+    std::string fill;
     bool operator==(const StyleDto&) const = default;
 };
 
