@@ -3,7 +3,7 @@
 #include <unordered_set>
 
 #include "commands/model_location.hpp"
-#include "commands/profile_commands.hpp"
+#include "detection/profiles.hpp"
 #include "common/unicode_text.hpp"
 #include "detection/registry.hpp"
 #include "redaction/planner.hpp"
@@ -75,7 +75,7 @@ murkline::Result<std::vector<RegionDto>> analyze(AppState& state, std::uint64_t 
                                       static_cast<double>(session->image->height)};
     }
 
-    const Profile profile = find_profile(builtin_profiles(), profile_id).value_or(default_profile());
+    const Profile profile = profile_by_id(profile_id);
     std::unordered_set<std::string> lowered;
     for (const std::string& entry : allowlist) lowered.insert(to_lower_full(entry));
     const RedactionPlanner planner{build_registry(std::move(lowered), !profile.redact_private_ipv4),
