@@ -30,8 +30,10 @@ struct RegionDto {
     bool operator==(const RegionDto&) const = default;
 };
 
-OrderedJson to_json(const StyleDto& style);
-OrderedJson to_json(const RegionDto& region);
+// The JSON library's mapping: every key written, in the record's order, an
+// absent text as null.
+void to_json(OrderedJson& out, const StyleDto& style);
+void to_json(OrderedJson& out, const RegionDto& region);
 
 // Reads the object form (keys in any order, unknown keys ignored, the five
 // optional texts absent or null) or the array form (exactly the twelve fields
