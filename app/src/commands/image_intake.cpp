@@ -40,7 +40,7 @@ murkline::Result<ImageInfoDto> paste_image(AppState& state) {
     if (!read) return murkline::make_error("No image on the clipboard");
     auto rgb = rgb_from_clipboard_image(*read);
     if (!rgb) return murkline::make_error("Malformed clipboard image");
-    return store_and_answer(state, std::move(*rgb), std::nullopt, "(clipboard)");
+    return store_and_answer(state, std::move(rgb.value()), std::nullopt, "(clipboard)");
 }
 
 }  // namespace murkline::app

@@ -261,10 +261,9 @@ Tensor prepare_line_image(const Tensor& image, PixelRect page_rect, std::span<co
     return out;
 }
 
-std::variant<std::vector<DecodedLine>, EngineRunError> recognize_batch(const InkscanEngine& engine, Model& model,
-                                                                       const Tensor& image,
-                                                                       std::uint32_t line_height, PixelRect page_rect,
-                                                                       const LineBatch& batch) {
+Result<std::vector<DecodedLine>, EngineRunError> recognize_batch(const InkscanEngine& engine, Model& model,
+                                                                 const Tensor& image, std::uint32_t line_height,
+                                                                 PixelRect page_rect, const LineBatch& batch) {
     const auto& rec = *engine.recognition_model;
     const std::size_t n = batch.lines.size();
     if (engine.debug) {
@@ -369,7 +368,7 @@ Result<std::vector<std::optional<RecognizedLine>>> recognize_lines(const Inkscan
     // peak.
     release_kept_tensor_memory();
 
-    std::vector<std::variant<std::vector<DecodedLine>, EngineRunError>> results(batches.size());
+    std::vector<Result<std::vector<DecodedLine>, EngineRunError>> results(batches.size(), std::vector<DecodedLine>{});
     run_batches_in_parallel(batches, [&](std::size_t b, Model& model) {
         results[b] = recognize_batch(engine, model, image, *line_height, page_rect, batches[b]);
     }, *rec.instances, [&](std::size_t b, const std::string& error) {
@@ -387,8 +386,8 @@ Result<std::vector<std::optional<RecognizedLine>>> recognize_lines(const Inkscan
     std::vector<DecodedLine> decoded;
     decoded.reserve(lines.size());
     for (auto& result : results) {
-        if (auto* error = std::get_if<EngineRunError>(&result)) return make_error(error->display());
-        for (auto& line : std::get<std::vector<DecodedLine>>(result)) decoded.push_back(std::move(line));
+        if (!result) return make_error(result.error().display());
+        for (auto& line : result.value()) decoded.push_back(std::move(line));
     }
     std::sort(decoded.begin(), decoded.end(),
               [](const DecodedLine& a, const DecodedLine& b) { return a.line.line_index < b.line.line_index; });
