@@ -39,6 +39,24 @@ std::string string_property(JSCValue* object, const char* name) {
     return text;
 }
 
+// A save dialog offering an image type is one for an exported image; any
+// other is for a text file. The grant it gives is for that kind of write only.
+SaveKind save_kind(const Json& args) {
+    static constexpr const char* kImageExtensions[] = {"png", "jpg", "jpeg"};
+    if (!args.is_object() || !args.contains("filters") || !args["filters"].is_array()) return SaveKind::text;
+    for (const Json& filter : args["filters"]) {
+        if (!filter.is_object() || !filter.contains("extensions") || !filter["extensions"].is_array()) continue;
+        for (const Json& extension : filter["extensions"]) {
+            if (!extension.is_string()) continue;
+            const std::string text = extension.get<std::string>();
+            for (const char* image : kImageExtensions) {
+                if (g_ascii_strcasecmp(text.c_str(), image) == 0) return SaveKind::image;
+            }
+        }
+    }
+    return SaveKind::text;
+}
+
 }  // namespace
 
 bool json_nesting_exceeds(std::string_view text, std::size_t limit) {
@@ -171,11 +189,13 @@ void PageBridge::handle(const std::string& name, const std::string& args_text, J
         }
         if (name == "dialog_open") return show_open_dialog(dialog_parent_, args, done);
         if (name == "dialog_save") {
-            // The chosen path becomes writable by the page, once.
-            return show_save_dialog(dialog_parent_, args, [paths = save_paths_, done](BridgeAnswer answer) {
+            // The chosen path becomes writable by the page, once, for the
+            // kind of file the dialog was opened for.
+            const SaveKind kind = save_kind(args);
+            return show_save_dialog(dialog_parent_, args, [paths = save_paths_, kind, done](BridgeAnswer answer) {
                 if (answer.ok) {
                     const Json chosen = Json::parse(answer.text, nullptr, false);
-                    if (chosen.is_string()) paths->grant(chosen.get<std::string>());
+                    if (chosen.is_string()) paths->grant(chosen.get<std::string>(), kind);
                 }
                 done(std::move(answer));
             });
