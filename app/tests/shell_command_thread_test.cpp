@@ -24,6 +24,7 @@
 
 #include "app_commands.hpp"
 #include "app_platform.hpp"
+#include "app_shell.hpp"
 #include "commands/image_store.hpp"
 #include "commands/model_location.hpp"
 #include "embedded_files.hpp"
@@ -31,6 +32,7 @@
 #include "instance_watch.hpp"
 #include "main_window.hpp"
 #include "platform/desktop_clipboard.hpp"
+#include "platform/main_loop_call.hpp"
 #include "screenshot_render.hpp"
 #include "shell_call_log.hpp"
 #include "shell_config.hpp"
@@ -299,6 +301,87 @@ TEST_F(CommandThreadTest, RandomOverlappingCallsAreAllAnsweredInOrder) {
         }
     }
     expect_one_at_a_time(names);
+}
+
+// The desktop clipboard, counting the images written to it and noting where
+// the handle was let go: releasing it is what hands the copy to the
+// clipboard manager.
+struct ClipboardWatch {
+    std::atomic<int> writes{0};
+    std::atomic<int> releases{0};
+    std::atomic<bool> released_on_main_thread{false};
+};
+
+class WatchedClipboard final : public Clipboard {
+public:
+    WatchedClipboard(std::unique_ptr<Clipboard> inner, ClipboardWatch& watch)
+        : inner_(std::move(inner)), watch_(watch) {}
+    ~WatchedClipboard() override {
+        watch_.released_on_main_thread = on_main_thread();
+        ++watch_.releases;
+    }
+    murkline::Result<ClipboardImage> read_image() override { return inner_->read_image(); }
+    murkline::Status write_image(std::span<const std::uint8_t> png, std::span<const std::uint8_t> bitmap) override {
+        auto written = inner_->write_image(png, bitmap);
+        if (written) ++watch_.writes;
+        return written;
+    }
+    std::uint64_t sequence_number() override { return inner_->sequence_number(); }
+
+private:
+    std::unique_ptr<Clipboard> inner_;
+    ClipboardWatch& watch_;
+};
+
+// The program's exit while the page still has thousands of calls queued: the
+// commands stop before anything they use goes, in every run, and what was
+// copied is handed on once the clipboard handle is let go.
+TEST_F(CommandThreadTest, ExitWithAFloodOfQueuedCallsTearsDownCleanly) {
+    testing::FakeOcr ocr;
+    ocr.lines = {testing::ocr_line("mail alice@brightwave.io", 4, 4, 6, 12)};
+    constexpr int kRuns = 12, kCalls = 3000;
+    for (int run = 0; run < kRuns; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        ClipboardWatch watch;
+        AppConfig config = fake_ocr_config(ocr);
+        install_platform(config);
+        config.open_clipboard = [&watch]() -> std::unique_ptr<Clipboard> {
+            auto desktop = open_desktop_clipboard();
+            if (!desktop) return nullptr;
+            return std::make_unique<WatchedClipboard>(std::move(desktop), watch);
+        };
+        AppState state(std::move(config));
+        store_new_image(*state.session.lock(), testing::filled_image(40, 20, 10, 20, 30), std::nullopt);
+
+        Shell shell;
+        shell.config = {kMainWindow, kFiles};
+        shell.state = &state;
+        open_main_window(shell, context());
+        ASSERT_TRUE(wait_for_load(shell.window->view(), [&] { shell.window->load_page(); }));
+        // Every kind of call the exit may find running: the session, the
+        // clipboard, the save-path grants, the cheap commands beside them.
+        // Most are quick, so that calls start all the time.
+        const std::string flood =
+            "const prepared = await window.__MURKLINE__.invoke('prepare_export', {revision: 1, regions: []});"
+            "const slow = [['copy_redacted', {snapshotId: prepared.id}], ['burn_preview', {revision: 1, regions: []}],"
+            "  ['analyze', {revision: 1, profileId: '', allowlist: []}]];"
+            "const quick = [['session_csv', {}], ['write_text_file', {path: '/nowhere/x.csv', contents: 'x'}],"
+            "  ['profiles', {}], ['set_tray_labels', {labels: {}}], ['take_pending_open', {}]];"
+            "for (let i = 0; i < " + std::to_string(kCalls) + "; ++i) {"
+            "  const [name, args] = i % 25 == 0 ? slow[(i / 25) % slow.length] : quick[i % quick.length];"
+            "  window.__MURKLINE__.invoke(name, args).catch(() => {});"
+            "}"
+            "return 'queued';";
+        ASSERT_EQ(run_script(shell.window->view(), flood), "\"queued\"");
+        // The exit comes while the calls are being worked through.
+        ASSERT_TRUE(pump_until([&] { return watch.writes.load() >= 1 + run % 3; }));
+        close_shell(shell);
+
+        EXPECT_FALSE(shell.window);
+        EXPECT_EQ(watch.releases.load(), 1) << "the clipboard handle was not let go";
+        EXPECT_TRUE(watch.released_on_main_thread.load());
+        EXPECT_FALSE(*state.clipboard.lock());
+    }
 }
 
 // A scan with the real models on a large screenshot: the main loop keeps

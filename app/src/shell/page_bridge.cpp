@@ -128,8 +128,15 @@ PageBridge::~PageBridge() {
     webkit_user_content_manager_unregister_script_message_handler_in_world(
         content_, std::string(kBridgeHandlerName).c_str(), std::string(kBridgeWorldName).c_str());
     // No call is taken any more; the running one ends before the handler goes.
-    queue_.reset();
+    stop_commands();
     g_object_unref(content_);
+}
+
+void PageBridge::stop_commands() {
+    // Turning the main loop while a queue stops may deliver further calls;
+    // they find no queue and are not run.
+    std::unique_ptr<CommandQueue> stopping = std::move(queue_);
+    stopping.reset();
 }
 
 void PageBridge::emit(std::string_view event, const Json& payload) {
@@ -205,7 +212,9 @@ void PageBridge::handle(const std::string& name, const std::string& args_text, J
     }
 
     // Commands run one at a time on the command thread, in arrival order; the
-    // answer goes back to the page from the main loop.
+    // answer goes back to the page from the main loop. Once the bridge stops
+    // taking calls nothing more is run.
+    if (!queue_) return;
     queue_->push([this, name, args_text, held = std::move(held)]() mutable {
         std::optional<BridgeAnswer> result;
         try {

@@ -51,6 +51,10 @@ public:
     PageBridge& operator=(const PageBridge&) = delete;
 
     void emit(std::string_view event, const nlohmann::json& payload);
+    // Takes no call any more, drops those not started and waits for the
+    // running ones, turning the main loop meanwhile. After it no command runs,
+    // so what the commands use may go.
+    void stop_commands();
     // The paths the save dialog answered, for the commands that write files.
     SaveDialogPaths& save_paths() { return *save_paths_; }
 
