@@ -10,6 +10,7 @@
 #include <webkit2/webkit2.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -40,6 +41,7 @@
 #include "shell_toolkit_leaks.hpp"
 #include "single_instance.hpp"
 #include "spawn_process.hpp"
+#include "tray.hpp"
 #include "test_support.hpp"
 #include "ui_scheme.hpp"
 
@@ -382,6 +384,63 @@ TEST_F(CommandThreadTest, ExitWithAFloodOfQueuedCallsTearsDownCleanly) {
         EXPECT_TRUE(watch.released_on_main_thread.load());
         EXPECT_FALSE(*state.clipboard.lock());
     }
+}
+
+// A language change while a long scan holds the command thread: the tray
+// menu and the profile names follow at once, not when the scan ends.
+TEST_F(CommandThreadTest, TrayLabelsAndProfilesAnswerWhileAScanRuns) {
+    testing::FakeOcr ocr;
+    open(fake_ocr_config(ocr));
+    store_new_image(*state_->session.lock(), testing::filled_image(40, 20, 10, 20, 30), std::nullopt);
+    auto tray = Tray::create([](std::string_view) {}, [](const TrayClick&) {});
+    ASSERT_TRUE(tray) << tray.error();
+    TrayItems items;
+    for (const TrayEntry& entry : kTrayItems) {
+        items.emplace_back(std::string(entry.id), std::make_shared<ShellTrayItem>((*tray)->item(entry.id)));
+    }
+    *state_->tray_items.lock() = std::move(items);
+
+    // The scan does not end until the test lets it.
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool scanning = false, released = false;
+    on_start_ = [&](const std::string& name) {
+        if (name != "analyze") return;
+        std::unique_lock<std::mutex> hold(mutex);
+        scanning = true;
+        changed.wait(hold, [&] { return released; });
+    };
+    auto release = [&] {
+        {
+            std::lock_guard<std::mutex> hold(mutex);
+            released = true;
+        }
+        changed.notify_all();
+    };
+    struct Releaser {
+        std::function<void()> run;
+        ~Releaser() { run(); }
+    } releaser{release};
+
+    auto scan = start_script(window_->view(),
+                             "return await window.__MURKLINE__.invoke('analyze', "
+                             "{revision: 1, profileId: '', allowlist: []});");
+    ASSERT_TRUE(pump_until([&] {
+        std::lock_guard<std::mutex> hold(mutex);
+        return scanning;
+    }));
+    auto language = start_script(window_->view(),
+                                 "await window.__MURKLINE__.invoke('set_tray_labels', {labels: {quit: 'Beenden'}});"
+                                 "return (await window.__MURKLINE__.invoke('profiles', {})).length;");
+    ASSERT_TRUE(pump_until([&] { return language->done; })) << "the labels waited for the scan";
+    EXPECT_EQ(language->json, "3");
+    EXPECT_FALSE(scan->done);
+    EXPECT_STREQ(dbusmenu_menuitem_property_get((*tray)->item("quit"), DBUSMENU_MENUITEM_PROP_LABEL), "Beenden");
+
+    release();
+    ASSERT_TRUE(pump_until([&] { return scan->done; }));
+    EXPECT_TRUE(scan->json.starts_with("[")) << scan->json;
+    state_->tray_items.lock()->clear();
 }
 
 // A scan with the real models on a large screenshot: the main loop keeps

@@ -57,6 +57,18 @@ SaveKind save_kind(const Json& args) {
     return SaveKind::text;
 }
 
+// Commands that read or change no part of the session and never wait for
+// anything slow: they run beside the command thread, so that a language
+// change reaches the tray and the profile names while a long scan runs.
+constexpr std::string_view kBesideTheSession[] = {"set_tray_labels", "profiles"};
+
+bool runs_beside_the_session(std::string_view name) {
+    for (std::string_view cheap : kBesideTheSession) {
+        if (cheap == name) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 bool json_nesting_exceeds(std::string_view text, std::size_t limit) {
@@ -96,7 +108,8 @@ PageBridge::PageBridge(WebKitWebView* view, GtkWindow* dialog_parent, CommandHan
     : view_(view),
       dialog_parent_(dialog_parent),
       commands_(std::move(commands)),
-      queue_(std::make_unique<CommandQueue>()) {
+      queue_(std::make_unique<CommandQueue>()),
+      side_queue_(std::make_unique<CommandQueue>()) {
     content_ = webkit_web_view_get_user_content_manager(view_);
     g_object_ref(content_);
     // Both halves go into the app's own documents in the main frame only: a
@@ -127,7 +140,7 @@ PageBridge::~PageBridge() {
     g_signal_handler_disconnect(view_, dialog_handler_);
     webkit_user_content_manager_unregister_script_message_handler_in_world(
         content_, std::string(kBridgeHandlerName).c_str(), std::string(kBridgeWorldName).c_str());
-    // No call is taken any more; the running one ends before the handler goes.
+    // No call is taken any more; the running ones end before the handler goes.
     stop_commands();
     g_object_unref(content_);
 }
@@ -136,7 +149,11 @@ void PageBridge::stop_commands() {
     // Turning the main loop while a queue stops may deliver further calls;
     // they find no queue and are not run.
     std::unique_ptr<CommandQueue> stopping = std::move(queue_);
+    std::unique_ptr<CommandQueue> stopping_side = std::move(side_queue_);
+    if (stopping) stopping->stop();
+    if (stopping_side) stopping_side->stop();
     stopping.reset();
+    stopping_side.reset();
 }
 
 void PageBridge::emit(std::string_view event, const Json& payload) {
@@ -214,8 +231,9 @@ void PageBridge::handle(const std::string& name, const std::string& args_text, J
     // Commands run one at a time on the command thread, in arrival order; the
     // answer goes back to the page from the main loop. Once the bridge stops
     // taking calls nothing more is run.
-    if (!queue_) return;
-    queue_->push([this, name, args_text, held = std::move(held)]() mutable {
+    CommandQueue* queue = runs_beside_the_session(name) ? side_queue_.get() : queue_.get();
+    if (queue == nullptr) return;
+    queue->push([this, name, args_text, held = std::move(held)]() mutable {
         std::optional<BridgeAnswer> result;
         try {
             result = commands_(name, args_text);
