@@ -64,7 +64,7 @@ protected:
             }
             env.push_back(text);
         }
-        env.push_back("XDG_RUNTIME_DIR=" + (base_ / "runtime").string());
+        if (with_runtime_dir_) env.push_back("XDG_RUNTIME_DIR=" + (base_ / "runtime").string());
         env.push_back("HOME=" + (base_ / "home").string());
         env.push_back("LSAN_OPTIONS=suppressions=" + (base_ / "leaks.supp").string());
         std::vector<std::string> argv{MURKLINE_PROGRAM};
@@ -91,6 +91,7 @@ protected:
 
     fs::path base_;
     std::vector<pid_t> started_;
+    bool with_runtime_dir_ = true;
 };
 
 TEST_F(ProgramTest, LaterLaunchesHandOverAndEnd) {
@@ -197,6 +198,43 @@ TEST_F(ProgramTest, QuitDuringAScreenCaptureEndsTheWait) {
         EXPECT_EQ(::kill(tool, 0), 0) << "the snip tool ended before the program";
         ::kill(tool, SIGKILL);
     }
+}
+
+// Without a runtime directory the instance lives in the user's cache
+// directory, so a directory that someone else made in /tmp under the name a
+// fixed scheme would use keeps nothing from starting.
+TEST_F(ProgramTest, WithoutARuntimeDirectoryTheInstanceLivesInTheCache) {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display";
+    if (std::getenv(kPrivateBusMark) == nullptr) GTEST_SKIP() << "no private session bus";
+    const fs::path squatted = fs::path("/tmp") / ("com.murkline.app-" + std::to_string(::geteuid()));
+    std::error_code ec;
+    const bool made_squatted = fs::create_directory(squatted, ec);
+    if (made_squatted) fs::permissions(squatted, fs::perms::owner_all | fs::perms::group_all | fs::perms::others_all);
+    struct Remove {
+        fs::path dir;
+        ~Remove() {
+            std::error_code ignored;
+            if (!dir.empty()) fs::remove_all(dir, ignored);
+        }
+    } remove_squatted{made_squatted ? squatted : fs::path()};
+
+    with_runtime_dir_ = false;
+    testing::StandInWatcher watcher;
+    ASSERT_TRUE(watcher.owned());
+    const pid_t first = start({});
+    ASSERT_GT(first, 0);
+    ASSERT_FALSE(watcher.wait_for_registration().empty()) << "the program did not come up";
+    const fs::path instance = base_ / "home" / ".cache" / "com.murkline.app";
+    EXPECT_TRUE(fs::exists(instance / "instance.sock"));
+    EXPECT_EQ(fs::status(instance).permissions() & fs::perms::all, fs::perms::owner_all);
+    EXPECT_EQ(fs::status(instance.parent_path()).permissions() & fs::perms::all, fs::perms::owner_all);
+
+    const pid_t later = start({(base_ / "shot.png").string()});
+    ASSERT_GT(later, 0);
+    EXPECT_EQ(wait_exit(later, hang_watchdog()), std::optional<int>(0));
+    EXPECT_EQ(wait_exit(first, 100ms), std::nullopt) << "the first instance ended";
+    ::kill(first, SIGTERM);
+    EXPECT_EQ(wait_exit(first, hang_watchdog()), std::optional<int>(0));
 }
 
 TEST_F(ProgramTest, NoDisplayIsABuildError) {

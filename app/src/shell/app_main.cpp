@@ -159,7 +159,9 @@ int app_main(int argc, char** argv) {
 
     // Build: a later launch hands its command line over and ends here,
     // before it opens any window.
-    shell.instance_dir = default_instance_directory(kIdentifier);
+    auto instance_dir = default_instance_directory(kIdentifier);
+    if (!instance_dir) fail("error while building Murkline: " + instance_dir.error());
+    shell.instance_dir = *instance_dir;
     auto role = acquire_single_instance(shell.instance_dir, InstanceMessage{current_directory(), startup_id(), args});
     if (!role) fail("error while building Murkline: " + role.error());
     if (!role->server) return 0;
