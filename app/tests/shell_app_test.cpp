@@ -137,18 +137,8 @@ TEST_F(AppTest, PageWritesOnlyWhereTheSaveDialogAnswered) {
 
 // Answers the save dialog the page opened with `path`, once it is shown.
 bool answer_save_dialog(const fs::path& path) {
-    GtkWidget* dialog = nullptr;
-    const bool shown = pump_until([&] {
-        GList* windows = gtk_window_list_toplevels();
-        for (GList* w = windows; w != nullptr; w = w->next) {
-            if (GTK_IS_FILE_CHOOSER_DIALOG(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data))) {
-                dialog = GTK_WIDGET(w->data);
-            }
-        }
-        g_list_free(windows);
-        return dialog != nullptr;
-    });
-    if (!shown) return false;
+    GtkWidget* dialog = wait_for_shown_toplevel(GTK_TYPE_FILE_CHOOSER_DIALOG);
+    if (dialog == nullptr) return false;
     gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), path.parent_path().c_str());
     gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(dialog), path.filename().c_str());
     // The folder is taken in once the chooser has read it.

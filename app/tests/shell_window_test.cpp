@@ -107,18 +107,8 @@ protected:
 
     // The message dialog the page opened, once it is shown.
     static GtkMessageDialog* wait_for_message_dialog() {
-        GtkMessageDialog* found = nullptr;
-        pump_until([&] {
-            GList* windows = gtk_window_list_toplevels();
-            for (GList* w = windows; w != nullptr; w = w->next) {
-                if (GTK_IS_MESSAGE_DIALOG(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data))) {
-                    found = GTK_MESSAGE_DIALOG(w->data);
-                }
-            }
-            g_list_free(windows);
-            return found != nullptr;
-        });
-        return found;
+        GtkWidget* found = wait_for_shown_toplevel(GTK_TYPE_MESSAGE_DIALOG);
+        return found != nullptr ? GTK_MESSAGE_DIALOG(found) : nullptr;
     }
 
     static std::string dialog_text(GtkMessageDialog* dialog) {
