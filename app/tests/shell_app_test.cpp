@@ -15,10 +15,12 @@
 #include "app_commands.hpp"
 #include "commands/command_call.hpp"
 #include "app_platform.hpp"
+#include "commands/image_store.hpp"
 #include "embedded_files.hpp"
 #include "main_window.hpp"
 #include "shell_call_log.hpp"
 #include "shell_main_loop.hpp"
+#include "shell_page_script.hpp"
 #include "state/app_state.hpp"
 #include "tray.hpp"
 #include "ui_scheme.hpp"
@@ -131,6 +133,84 @@ TEST_F(AppTest, PageWritesOnlyWhereTheSaveDialogAnswered) {
     ASSERT_TRUE(pump_until([&] { return out.done; }));
     EXPECT_EQ(out.json, nlohmann::json(std::string(kPathNotChosen)).dump());
     EXPECT_FALSE(fs::exists(target));
+}
+
+// Answers the save dialog the page opened with `path`, once it is shown.
+bool answer_save_dialog(const fs::path& path) {
+    GtkWidget* dialog = wait_for_shown_toplevel(GTK_TYPE_FILE_CHOOSER_DIALOG);
+    if (dialog == nullptr) return false;
+    gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), path.parent_path().c_str());
+    gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(dialog), path.filename().c_str());
+    // The folder is taken in once the chooser has read it.
+    const bool set = pump_until([&] {
+        char* chosen = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog));
+        const bool same = chosen != nullptr && path == chosen;
+        g_free(chosen);
+        return same;
+    });
+    if (!set) return false;
+    gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+    return true;
+}
+
+// A save dialog's answer lets the page write that one file, once, and only as
+// the kind of file the dialog was opened for; a write that fails keeps the
+// grant for the next try.
+TEST_F(AppTest, SaveDialogGrantsAreSpentOnlyBySuccessfulWritesOfTheirKind) {
+    start(std::nullopt);
+    ASSERT_TRUE(pump_until([&] { return called("ocr_ready"); }));
+    store_new_image(*state_->session.lock(), RgbPixmap(4, 2), std::nullopt);
+    const std::string invoke =
+        "const call = (name, args) => window.__MURKLINE__.invoke(name, args).then("
+        "  v => 'ok', e => String(e));";
+    const std::string not_chosen(kPathNotChosen);
+
+    const std::string export_to_path =
+        "window.__MURKLINE__.invoke('prepare_export', {revision: 1, regions: []}).then(p => call('export_image', "
+        "{snapshotId: p.id, format: 'png', quality: 0.9, outPath: path}))";
+    struct Case {
+        const char* what;
+        const char* filters;
+        const char* name;
+        std::string other_kind;  // a write of the other kind to the same path
+        std::string failing;     // a write of the dialog's kind that fails...
+        bool blocked;            // ...because a directory stands at the path
+        std::string failure;     // the start of its message
+        std::string writing;     // a write of the dialog's kind that succeeds
+    };
+    const Case cases[] = {
+        {"image export", "[{name: 'PNG', extensions: ['png']}, {name: 'JPEG', extensions: ['jpg', 'jpeg']}]",
+         "out.png", "call('write_text_file', {path, contents: 'text'})",
+         "call('export_image', {snapshotId: 'gone', format: 'png', quality: 0.9, outPath: path})", false,
+         "Export expired", export_to_path},
+        {"mapping", "[{name: 'CSV', extensions: ['csv']}]", "mapping.csv", export_to_path,
+         "call('write_text_file', {path, contents: 'x'})", true, "Is a directory",
+         "call('write_text_file', {path, contents: 'label,category,value'})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path target = dir_ / c.name;
+        auto chosen = start_script(window_->view(),
+                                   "return await window.__MURKLINE__.invoke('dialog_save', {filters: " +
+                                       std::string(c.filters) + "});");
+        ASSERT_TRUE(answer_save_dialog(target));
+        ASSERT_TRUE(pump_until([&] { return chosen->done; }));
+        ASSERT_EQ(chosen->json, nlohmann::json(target.string()).dump());
+
+        const std::string path = "const path = " + nlohmann::json(target.string()).dump() + ";";
+        auto run = [&](const std::string& write) {
+            return run_script(window_->view(), invoke + path + "return await " + write + ";");
+        };
+        EXPECT_EQ(run(c.other_kind), nlohmann::json(not_chosen).dump()) << "written as the other kind";
+        EXPECT_FALSE(fs::exists(target));
+        if (c.blocked) fs::create_directory(target);
+        const std::string failed = run(c.failing);
+        EXPECT_TRUE(failed.starts_with("\"" + c.failure)) << failed;
+        if (c.blocked) fs::remove(target);
+        EXPECT_EQ(run(c.writing), "\"ok\"") << "the failed write used the grant up";
+        EXPECT_TRUE(fs::is_regular_file(target));
+        EXPECT_EQ(run(c.writing), nlohmann::json(not_chosen).dump()) << "the grant was not used up";
+    }
 }
 
 TEST_F(AppTest, TrayLabelsFollowThePageLanguage) {

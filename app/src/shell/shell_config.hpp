@@ -21,6 +21,10 @@ inline constexpr std::string_view kUiStartPage = "index.html";
 inline constexpr std::string_view kContentSecurityPolicy =
     "default-src 'self'; img-src 'self' data: blob:; style-src 'self' 'unsafe-inline'";
 
+// The web view's network proxy: an address nothing can listen on, so that
+// no connection of the web view reaches anywhere (main_window.cpp).
+inline constexpr const char* kNoNetworkProxy = "http://127.0.0.1:0";
+
 struct WindowConfig {
     std::string_view label;
     std::string_view page;
