@@ -142,7 +142,7 @@ Status app_setup(Shell& shell) {
 gboolean on_ready(gpointer data) {
     auto& shell = *static_cast<Shell*>(data);
     WebKitWebContext* context = webkit_web_context_get_default();
-    register_ui_scheme(context, shell.config.files);
+    register_ui_scheme(context, shell.config.files, page_images_of(*shell.state));
     shell.window = std::make_unique<MainWindow>(
         shell.config.window, context, [&shell](const std::string& name, const std::string& args) {
             return run_page_command(*shell.state, shell.calling_window.get(), shell.window->save_paths(), name, args);
