@@ -172,16 +172,7 @@ murkline::Result<ImageInfoDto> capture_screenshot_with(CallingWindow& window, Ap
     if (!image) return murkline::make_error("Cannot read capture: " + image.error());
     std::error_code ec;
     fs::remove(capture_file, ec);
-    auto url = png_data_url(*image);
-    if (!url) return murkline::make_error(url.error());
-    const std::uint32_t width = image->width;
-    const std::uint32_t height = image->height;
-    std::uint64_t revision = 0;
-    {
-        auto session = state.session.lock();
-        revision = store_new_image(*session, std::move(image.value()), std::nullopt);
-    }
-    return ImageInfoDto{revision, width, height, std::move(url.value()), "(capture)"};
+    return store_intake_image(state, std::move(image.value()), std::nullopt, "(capture)");
 }
 
 murkline::Result<ImageInfoDto> capture_screenshot(CallingWindow& window, AppState& state) {

@@ -123,7 +123,7 @@ Status app_setup(Shell& shell) {
 gboolean on_ready(gpointer data) {
     auto& shell = *static_cast<Shell*>(data);
     WebKitWebContext* context = webkit_web_context_get_default();
-    register_ui_scheme(context, shell.config.files);
+    register_ui_scheme(context, shell.config.files, page_images_of(*shell.state));
     open_main_window(shell, context);
     install_test_hook(*shell.window);
     shell.window->load_page();

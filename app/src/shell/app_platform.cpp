@@ -3,6 +3,7 @@
 #include "platform/desktop_clipboard.hpp"
 #include "platform/main_loop_call.hpp"
 #include "tray.hpp"
+#include "ui_scheme.hpp"
 
 namespace murkline::app {
 namespace {
@@ -66,6 +67,9 @@ bool ShellTrayItem::set_text(const std::string& text) {
     return run_on_main_loop([item, &text] { return set_menu_item_text(item, text); }).value_or(false);
 }
 
-void install_platform(AppConfig& config) { config.open_clipboard = open_desktop_clipboard; }
+void install_platform(AppConfig& config) {
+    config.open_clipboard = open_desktop_clipboard;
+    config.page_image_route = page_image_route();
+}
 
 }  // namespace murkline::app

@@ -3,6 +3,7 @@
 // run time.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -17,6 +18,11 @@ inline constexpr std::string_view kIdentifier = "com.murkline.app";
 inline constexpr std::string_view kUiScheme = "murkline";
 inline constexpr std::string_view kUiOrigin = "murkline://app";
 inline constexpr std::string_view kUiStartPage = "index.html";
+
+// The web view does not load a data URL image of more than about 60 MB; an
+// image whose data URL would be longer than this is fetched from the page's
+// origin instead.
+inline constexpr std::size_t kMaxPageDataUrl = std::size_t{32} << 20;
 
 inline constexpr std::string_view kContentSecurityPolicy =
     "default-src 'self'; img-src 'self' data: blob:; style-src 'self' 'unsafe-inline'";
