@@ -3,13 +3,15 @@
 // and per detector kind: ink recall, over-redaction, look-alikes touched and
 // the OCR's character error rate.
 //
-//   murkline-accuracy [--profile ID]... [--only TEXT] [--misses] [--lines] [--save DIR] [CORPUS_DIR]
+//   murkline-accuracy [--profile ID]... [--only TEXT] [--misses] [--lines] [--save DIR]
+//                     [--without RULE]... [CORPUS_DIR]
 //
 // Without --profile: "pentest-report", then "client-demo". --only keeps the
 // screens whose name holds TEXT; --misses lists every value left (partly)
 // visible and every look-alike touched; --lines prints every line the OCR
 // read with its box; --save writes each burned screen to DIR as
-// NAME.PROFILE.png.
+// NAME.PROFILE.png; --without switches one of the engine's text rules off
+// to measure what it earns.
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -22,6 +24,7 @@
 #include "redaction/atomic_write.hpp"
 #include "redaction/image_encoding.hpp"
 #include "corpus.hpp"
+#include "rule_switches.hpp"
 #include "run_scene.hpp"
 #include "scoring.hpp"
 
@@ -36,6 +39,7 @@ struct Options {
     bool misses = false;
     bool lines = false;
     std::filesystem::path save_dir;
+    std::vector<inkscan::TextRule> without;
     std::filesystem::path corpus = default_corpus_dir();
 };
 
@@ -46,6 +50,13 @@ bool parse_options(int argc, char** argv, Options& options) {
             (arg == "--profile" ? options.profiles.emplace_back() : options.only) = argv[++i];
         } else if (arg == "--save" && i + 1 < argc) {
             options.save_dir = argv[++i];
+        } else if (arg == "--without" && i + 1 < argc) {
+            const auto rule = inkscan::text_rule_named(argv[++i]);
+            if (!rule) {
+                std::cerr << "no text rule " << argv[i] << "; the rules are " << text_rule_list() << "\n";
+                return false;
+            }
+            options.without.push_back(*rule);
         } else if (arg == "--misses") {
             options.misses = true;
         } else if (arg == "--lines") {
@@ -54,7 +65,7 @@ bool parse_options(int argc, char** argv, Options& options) {
             options.corpus = arg;
         } else {
             std::cerr << "usage: murkline-accuracy [--profile ID]... [--only TEXT] [--misses] [--lines] "
-                         "[--save DIR] [CORPUS_DIR]\n";
+                         "[--save DIR] [--without RULE]... [CORPUS_DIR]\n";
             return false;
         }
     }
@@ -126,7 +137,9 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    app::AppState state;
+    app::AppConfig config = app::default_app_config();
+    if (!options.without.empty()) config.build_ocr_service = ocr_service_without(options.without);
+    app::AppState state(std::move(config));
     if (!app::ocr_ready(state)) {
         std::cerr << "OCR models not installed in " << app::models_dir(state) << " (run tools/build-models)\n";
         return 1;

@@ -11,11 +11,6 @@ namespace inkscan {
 
 namespace {
 
-// A rule differs from the background by at least this much (grey runs from
-// -0.5 to 0.5): the light grey grid of a spreadsheet does, anti-aliased
-// paper noise does not.
-constexpr float kRuleContrast = 0.04f;
-
 float median_of(std::vector<float> values) {
     const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
     std::nth_element(values.begin(), middle, values.end());
@@ -57,7 +52,7 @@ std::vector<std::int32_t> rule_columns(const Tensor& image, PixelRect rect) {
         bool all = true, any = false;
         for (std::int64_t y = top; y < bottom; ++y) {
             const float contrast = std::fabs(plane[y * width + x] - background);
-            all = all && contrast >= kRuleContrast;
+            all = all && contrast >= rule_contrast;
             any = any || contrast >= ink_contrast;
         }
         full[static_cast<std::size_t>(x - left)] = all;
