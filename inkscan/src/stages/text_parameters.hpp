@@ -16,6 +16,12 @@ namespace inkscan {
 // of text lie above it, anti-aliased fringes below.
 inline constexpr float ink_contrast = 0.25f;
 
+// On a noisy background (a recompressed screenshot's ringing around its
+// glyphs) ink stands out by this many times the background's own spread
+// (its median distance from the background grey) as well: ringing lies
+// within a few spreads, glyph strokes far beyond.
+inline constexpr float min_ink_over_noise = 6.0f;
+
 // --- Line images ----------------------------------------------------------
 
 // Background kept above and below the ink of a line image, in ink heights:

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <optional>
 
+#include "stages/ink.hpp"
 #include "stages/recognition/char_boxes.hpp"
 #include "stages/recognition/line_crop.hpp"
 
@@ -70,26 +71,6 @@ ColumnInk column_ink(const LineImageView& image, const PreparedLine& line) {
     return out;
 }
 
-// The widest run of blank columns in [from, to) with ink on both sides of it
-// inside those columns: the background between two glyphs there.
-struct BlankRun {
-    std::size_t begin = 0, length = 0;
-};
-
-std::optional<BlankRun> widest_inner_blank(const std::vector<bool>& ink, std::size_t from, std::size_t to) {
-    std::optional<BlankRun> best;
-    std::optional<std::size_t> last_ink;
-    for (std::size_t x = from; x < to; ++x) {
-        if (!ink[x]) continue;
-        if (last_ink && x - *last_ink > 1) {
-            const BlankRun run{*last_ink + 1, x - *last_ink - 1};
-            if (!best || run.length > best->length) best = run;
-        }
-        last_ink = x;
-    }
-    return best;
-}
-
 // The runs of inked columns, each as its first and one-past-last column.
 struct InkRun {
     std::size_t begin = 0, end = 0;
@@ -109,12 +90,6 @@ std::vector<InkRun> ink_runs(const std::vector<bool>& ink) {
     return runs;
 }
 
-double median_of(std::vector<double> values) {
-    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
-    std::nth_element(values.begin(), middle, values.end());
-    return *middle;
-}
-
 // The line's glyph advance in columns and whether its glyphs sit in cells of
 // that advance. Measured from the centres of its ink runs, which for a
 // fixed-width font are its cells' centres; a line with too few runs to
@@ -132,13 +107,13 @@ Advance line_advance(const std::vector<InkRun>& runs, double ink_height_columns)
     for (std::size_t i = 1; i < runs.size(); ++i) distances.push_back(runs[i].centre() - runs[i - 1].centre());
     // Word gaps and merged glyphs give distances of several advances; the
     // distances near the median are those of neighbouring cells.
-    const double rough = median_of(distances);
+    const double rough = median_in_place(distances);
     std::vector<double> near;
     for (const double d : distances) {
         if (d >= 0.5 * rough && d <= 1.5 * rough) near.push_back(d);
     }
     if (near.empty() || !(rough > 0)) return advance;
-    advance.columns = median_of(near);
+    advance.columns = median_in_place(near);
     std::size_t on_grid = 0;
     for (const double d : distances) {
         const double cells = d / advance.columns;

@@ -4,18 +4,13 @@
 #include <cmath>
 
 #include "common/numeric.hpp"
+#include "stages/ink.hpp"
 #include "stages/recognition/line_crop.hpp"
 #include "stages/recognition/recognition.hpp"
 
 namespace inkscan {
 
 namespace {
-
-float median_of(std::vector<float> values) {
-    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
-    std::nth_element(values.begin(), middle, values.end());
-    return *middle;
-}
 
 bool is_upright(const WordBox& w) { return w.up_x == 0.0f && std::fabs(w.up_y) == 1.0f; }
 
@@ -42,7 +37,7 @@ std::vector<std::int32_t> rule_columns(const Tensor& image, PixelRect rect) {
     std::vector<float> values;
     values.reserve(static_cast<std::size_t>((bottom - top) * (right - left)));
     for (std::int64_t y = top; y < bottom; ++y) values.insert(values.end(), plane + y * width + left, plane + y * width + right);
-    const float background = median_of(std::move(values));
+    const float background = median_in_place(values);
 
     // Per column: whether every row stands out (a rule candidate) and
     // whether any row is ink.
