@@ -4,7 +4,7 @@
 // touched and the OCR's character error rate, then each corpus's totals.
 //
 //   murkline-accuracy [--corpus NAME]... [--profile ID]... [--only TEXT] [--misses] [--lines]
-//                     [--save DIR] [CORPUS_DIR]...
+//                     [--save DIR] [--without RULE]... [CORPUS_DIR]...
 //
 // Without --corpus or CORPUS_DIR: every committed corpus ("html", "apps" and
 // the held-out "apps-heldout"), each reported apart. Without --profile:
@@ -12,7 +12,8 @@
 // screens whose name holds TEXT; --misses lists every value left (partly)
 // visible and every look-alike touched; --lines prints every line the OCR
 // read with its box; --save writes each burned screen to DIR as
-// NAME.PROFILE.png.
+// NAME.PROFILE.png; --without switches one of the engine's text rules off
+// to measure what it earns.
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -25,6 +26,7 @@
 #include "redaction/atomic_write.hpp"
 #include "redaction/image_encoding.hpp"
 #include "corpus.hpp"
+#include "rule_switches.hpp"
 #include "run_scene.hpp"
 #include "scoring.hpp"
 
@@ -40,11 +42,12 @@ struct Options {
     bool lines = false;
     std::filesystem::path save_dir;
     std::vector<CommittedCorpus> corpora;
+    std::vector<inkscan::TextRule> without;
 };
 
 constexpr const char* kUsage =
     "usage: murkline-accuracy [--corpus NAME]... [--profile ID]... [--only TEXT] [--misses] [--lines] "
-    "[--save DIR] [CORPUS_DIR]...\n";
+    "[--save DIR] [--without RULE]... [CORPUS_DIR]...\n";
 
 bool parse_options(int argc, char** argv, Options& options) {
     for (int i = 1; i < argc; ++i) {
@@ -62,6 +65,13 @@ bool parse_options(int argc, char** argv, Options& options) {
             (arg == "--profile" ? options.profiles.emplace_back() : options.only) = argv[++i];
         } else if (arg == "--save" && i + 1 < argc) {
             options.save_dir = argv[++i];
+        } else if (arg == "--without" && i + 1 < argc) {
+            const auto rule = inkscan::text_rule_named(argv[++i]);
+            if (!rule) {
+                std::cerr << "no text rule " << argv[i] << "; the rules are " << text_rule_list() << "\n";
+                return false;
+            }
+            options.without.push_back(*rule);
         } else if (arg == "--misses") {
             options.misses = true;
         } else if (arg == "--lines") {
@@ -236,7 +246,9 @@ int main(int argc, char** argv) {
     Options options;
     if (!parse_options(argc, argv, options)) return 2;
 
-    app::AppState state;
+    app::AppConfig config = app::default_app_config();
+    if (!options.without.empty()) config.build_ocr_service = ocr_service_without(options.without);
+    app::AppState state(std::move(config));
     if (!app::ocr_ready(state)) {
         std::cerr << "OCR models not installed in " << app::models_dir(state) << " (run tools/build-models)\n";
         return 1;
