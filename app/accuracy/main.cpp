@@ -3,13 +3,15 @@
 // and per detector kind: ink recall, over-redaction, look-alikes touched and
 // the OCR's character error rate.
 //
-//   murkline-accuracy [--profile ID]... [--only TEXT] [--misses] [--lines] [--save DIR] [CORPUS_DIR]
+//   murkline-accuracy [--profile ID]... [--only TEXT] [--misses] [--lines] [--save DIR]
+//                     [--no-second-reading] [CORPUS_DIR]
 //
 // Without --profile: "pentest-report", then "client-demo". --only keeps the
 // screens whose name holds TEXT; --misses lists every value left (partly)
 // visible and every look-alike touched; --lines prints every line the OCR
 // read with its box; --save writes each burned screen to DIR as
-// NAME.PROFILE.png.
+// NAME.PROFILE.png; --no-second-reading keeps the detectors to the text as
+// the OCR read it, without trying the recogniser's runner-up characters.
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -19,6 +21,7 @@
 #include <vector>
 
 #include "commands/model_location.hpp"
+#include "detection/second_reading.hpp"
 #include "redaction/atomic_write.hpp"
 #include "redaction/image_encoding.hpp"
 #include "corpus.hpp"
@@ -35,6 +38,7 @@ struct Options {
     std::string only;
     bool misses = false;
     bool lines = false;
+    bool second_reading = true;
     std::filesystem::path save_dir;
     std::filesystem::path corpus = default_corpus_dir();
 };
@@ -50,11 +54,13 @@ bool parse_options(int argc, char** argv, Options& options) {
             options.misses = true;
         } else if (arg == "--lines") {
             options.lines = true;
+        } else if (arg == "--no-second-reading") {
+            options.second_reading = false;
         } else if (!arg.starts_with("-")) {
             options.corpus = arg;
         } else {
             std::cerr << "usage: murkline-accuracy [--profile ID]... [--only TEXT] [--misses] [--lines] "
-                         "[--save DIR] [CORPUS_DIR]\n";
+                         "[--save DIR] [--no-second-reading] [CORPUS_DIR]\n";
             return false;
         }
     }
@@ -110,6 +116,7 @@ void print_kinds(const Summary& total) {
 int main(int argc, char** argv) {
     Options options;
     if (!parse_options(argc, argv, options)) return 2;
+    set_second_readings(options.second_reading);
 
     std::vector<Scene> scenes;
     for (const auto& file : scene_files(options.corpus)) {

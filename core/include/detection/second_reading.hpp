@@ -1,0 +1,53 @@
+#pragma once
+// A second chance for a detector on the characters the recogniser doubted.
+// Where a token as read escapes a detector, the token is read again with a
+// few of its characters taken as the recogniser's runner-up (smallest score
+// gap first), and a finding on that reading is kept only where the detector
+// table itself vouches for every changed character: a check digit, a fixed
+// start of the pattern, an encoded JSON segment or a run of hexadecimal
+// digits (reading_checks.hpp). A finding's span is in bytes of the line's
+// own text, so its box comes from the characters on the image.
+
+#include <span>
+#include <string>
+#include <vector>
+
+#include "common/ocr_line.hpp"
+#include "detection/detector.hpp"
+
+namespace murkline {
+
+// How far below the character read, in log-probability, a runner-up may
+// score and still be tried: closer rivals are the recogniser's real doubts;
+// further ones it ranked plainly lower.
+inline constexpr float max_swap_gap = 4.0f;
+// Characters taken as their runner-up in one reading: a look-alike or two in
+// a token; more would let a check digit or a hexadecimal run vouch for a
+// reading the image does not show.
+inline constexpr std::size_t max_swaps_per_reading = 2;
+// Doubtful characters of a token that readings are made from, the closest
+// first: their pairs bound the readings of a token.
+inline constexpr std::size_t max_doubts_per_token = 6;
+// Tokens of a line given a second chance, in line order: bounds the work of
+// a line of many doubtful tokens.
+inline constexpr std::size_t max_tokens_per_line = 16;
+
+// A finding on another reading of a line.
+struct SecondReadingMatch {
+    MatchSpan span;       // bytes of the line's text, the same in `reading`
+    std::string reading;  // the line's text with the runner-ups taken
+};
+
+// The findings of `detector` on readings of `line` that change characters
+// within the alternatives' bytes, none overlapping a span of `primary` (what
+// the detector found on the text as read), each vouched for by the
+// detector's kind in the built-in table. Empty when the switch below is off.
+std::vector<SecondReadingMatch> second_reading_matches(const Detector& detector, const OcrLine& line,
+                                                       std::span<const MatchSpan> primary);
+
+// Turns the second chance on (the default) or off for the whole process;
+// the accuracy tool measures with it off.
+void set_second_readings(bool enabled);
+bool second_readings_enabled();
+
+}  // namespace murkline
