@@ -66,6 +66,8 @@ TEST(SecondReading, TakesARunnerUpOnlyWhereTheTableVouchesForIt) {
         {"a doubt the recogniser hardly had", K::AwsAccessKey, "AR0AY500XQ665Z6H9C4B", {{2, 'O', 2 * max_swap_gap}},
          {}},
         {"a fixed start vouches only for itself", K::AwsAccessKey, "AROAY500XQ665Z6H9C4b", {{19, 'B'}}, {}},
+        {"a letter of either case", K::Iban, "NL96ABN00417164300", {{7, 'o'}}, {"NL96ABNO0417164300@0"}},
+        {"a host name is not made of a file name", K::Hostname, "orders-2.14.3.tar.gz", {{19, 's'}}, {}},
         {"a check digit mended", K::Iban, "iban GB82WE$T12345698765432", {{11, 'S'}}, {"GB82WEST12345698765432@5"}},
         {"a wrong check digit stays so", K::Iban, "GB82WEST12345698765433", {{21, '2'}}, {}},
         {"a card number", K::CreditCard, "card 4111 1111 1111 111l", {{23, '1'}}, {"4111 1111 1111 1111@5"}},

@@ -14,6 +14,9 @@ bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_ascii_alnum(char c) { return is_ascii_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_hex_digit(char c) { return is_ascii_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
+// Digits, letters and the rest.
+int char_class(char c) { return is_ascii_digit(c) ? 0 : is_ascii_alnum(c) ? 1 : 2; }
+
 constexpr std::string_view regex_meta = "\\^$.|?*+()[]{}";
 
 // A printable ASCII character that stands for itself in a pattern.
@@ -233,7 +236,7 @@ bool vouches_for(const KindChecks& checks, std::string_view reading, MatchSpan s
         const auto decoded = decode_base64url(segment);
         if (decoded && is_printable_object(*decoded)) return true;
     }
-    if (checks.validated && !(is_ascii_digit(read) && is_ascii_digit(taken))) return true;
+    if (checks.validated && char_class(read) != char_class(taken)) return true;
     return checks.hex_digits && is_hex_digit(taken) && !is_hex_digit(read);
 }
 

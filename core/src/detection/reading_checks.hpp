@@ -51,9 +51,10 @@ std::optional<std::string> decode_base64url(std::string_view text);
 // - a segment of the finding (between dots) that covers `at`, begins with a
 //   fixed start standing for the opening of a JSON object, and decodes to
 //   printable text of one object;
-// - a validator of the kind (which the finding passed), unless one digit
-//   was taken for another: any wrong check digit or number out of range is
-//   mended so;
+// - a validator of the kind (which the finding passed), where a digit was
+//   taken for a letter, a letter for a digit, or either for another sign:
+//   taking one digit for another mends any wrong check digit, and one
+//   letter for another makes a host name of many a file name;
 // - a pattern of hexadecimal runs, where a character that is no
 //   hexadecimal digit was taken for one.
 bool vouches_for(const KindChecks& checks, std::string_view reading, MatchSpan span, std::size_t at, char read);

@@ -20,6 +20,12 @@ struct Doubt {
 
 bool is_token_char(char c) { return c > ' ' && c < 0x7F; }
 
+// Letters whose capital is drawn as the small letter, only larger: the
+// recogniser's runner-up among them may be meant in either case.
+constexpr std::string_view same_shape_letters = "cCoOsSvVwWxXzZ";
+
+char other_case(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : static_cast<char>(c - 'A' + 'a'); }
+
 // The doubtful characters of the line that a reading may change: one-byte
 // printable characters whose runner-up is one too and scored within
 // max_swap_gap. A space never comes or goes, so tokens stay as read.
@@ -30,8 +36,12 @@ std::vector<Doubt> doubts_of(const OcrLine& line) {
         if (!is_token_char(line.text[a.start]) || !is_token_char(a.text[0])) continue;
         if (!(a.gap <= max_swap_gap)) continue;
         doubts.push_back(Doubt{a.start, a.text[0], a.gap});
+        const char twin = other_case(a.text[0]);
+        if (same_shape_letters.find(a.text[0]) != std::string_view::npos && twin != line.text[a.start]) {
+            doubts.push_back(Doubt{a.start, twin, a.gap});
+        }
     }
-    std::sort(doubts.begin(), doubts.end(), [](const Doubt& a, const Doubt& b) { return a.at < b.at; });
+    std::stable_sort(doubts.begin(), doubts.end(), [](const Doubt& a, const Doubt& b) { return a.at < b.at; });
     return doubts;
 }
 
@@ -66,7 +76,9 @@ std::vector<std::vector<std::size_t>> readings_of(const std::vector<Doubt>& doub
     if (max_swaps_per_reading >= 2) {
         std::vector<std::vector<std::size_t>> pairs;
         for (std::size_t i = 0; i < n; ++i) {
-            for (std::size_t j = i + 1; j < n; ++j) pairs.push_back({i, j});
+            for (std::size_t j = i + 1; j < n; ++j) {
+                if (doubts[i].at != doubts[j].at) pairs.push_back({i, j});
+            }
         }
         const auto total = [&](const std::vector<std::size_t>& set) {
             float sum = 0;
