@@ -30,16 +30,27 @@ OcrLine line_of(std::string text, std::vector<Doubt> doubts) {
     return line;
 }
 
-// The second-reading findings of the kind's detector as "value@start".
-std::vector<std::string> second_findings(K kind, const OcrLine& line) {
-    const Detector& detector = detector_of(kind);
-    const std::vector<MatchSpan> primary = detector.detect(line.text);
+// The second-reading findings of the kinds' detectors as "value@start",
+// with the kind's name when there are several.
+std::vector<std::string> second_findings(std::vector<K> kinds, const OcrLine& line) {
+    std::vector<const Detector*> detectors;
+    std::vector<std::vector<MatchSpan>> primary;
+    for (K kind : kinds) {
+        detectors.push_back(&detector_of(kind));
+        primary.push_back(detectors.back()->detect(line.text));
+    }
     std::vector<std::string> out;
-    for (const SecondReadingMatch& m : second_reading_matches(detector, line, primary)) {
+    for (const SecondReadingMatch& m : second_reading_matches(detectors, line, primary)) {
         EXPECT_EQ(m.reading.size(), line.text.size());
-        out.push_back(m.reading.substr(m.span.start, m.span.end - m.span.start) + "@" + std::to_string(m.span.start));
+        const std::string kind = kinds.size() > 1 ? std::string(kind_name(kinds[m.detector])) + " " : "";
+        out.push_back(kind + m.reading.substr(m.span.start, m.span.end - m.span.start) + "@" +
+                      std::to_string(m.span.start));
     }
     return out;
+}
+
+std::vector<std::string> second_findings(K kind, const OcrLine& line) {
+    return second_findings(std::vector<K>{kind}, line);
 }
 
 // {"alg":"HS256"} . {"sub":"1"} . a signature.
@@ -66,6 +77,7 @@ TEST(SecondReading, TakesARunnerUpOnlyWhereTheTableVouchesForIt) {
         {"a doubt the recogniser hardly had", K::AwsAccessKey, "AR0AY500XQ665Z6H9C4B", {{2, 'O', 2 * max_swap_gap}},
          {}},
         {"a fixed start vouches only for itself", K::AwsAccessKey, "AROAY500XQ665Z6H9C4b", {{19, 'B'}}, {}},
+        {"a small l for a capital I", K::AwsAccessKey, "AK1A8307X60WM92NQ05L", {{2, 'l'}}, {"AKIA8307X60WM92NQ05L@0"}},
         {"a letter of either case", K::Iban, "NL96ABN00417164300", {{7, 'o'}}, {"NL96ABNO0417164300@0"}},
         {"a host name is not made of a file name", K::Hostname, "orders-2.14.3.tar.gz", {{19, 's'}}, {}},
         {"a check digit mended", K::Iban, "iban GB82WE$T12345698765432", {{11, 'S'}}, {"GB82WEST12345698765432@5"}},
@@ -87,6 +99,15 @@ TEST(SecondReading, TakesARunnerUpOnlyWhereTheTableVouchesForIt) {
     for (const Case& c : cases) {
         EXPECT_EQ(second_findings(c.kind, line_of(c.text, c.doubts)), c.expected) << c.name;
     }
+}
+
+TEST(SecondReading, AFindingHoldingAVouchedOneOnTheSameReadingIsKept) {
+    const OcrLine line = line_of("mail kim@brightwave.i0 or brightwave.i0", {{21, 'o'}, {38, 'o'}});
+    EXPECT_EQ(second_findings({K::Email, K::Hostname}, line),
+              (std::vector<std::string>{"hostname brightwave.io@9", "hostname brightwave.io@26",
+                                        "email kim@brightwave.io@5"}));
+    // Alone, an e-mail address has nothing to vouch for it.
+    EXPECT_TRUE(second_findings(K::Email, line).empty());
 }
 
 TEST(SecondReading, TheWorkIsBoundedByTheLine) {

@@ -20,7 +20,7 @@ namespace murkline {
 // How far below the character read, in log-probability, a runner-up may
 // score and still be tried: closer rivals are the recogniser's real doubts;
 // further ones it ranked plainly lower.
-inline constexpr float max_swap_gap = 4.0f;
+inline constexpr float max_swap_gap = 6.0f;
 // Characters taken as their runner-up in one reading: a look-alike or two in
 // a token; more would let a check digit or a hexadecimal run vouch for a
 // reading the image does not show.
@@ -34,16 +34,20 @@ inline constexpr std::size_t max_tokens_per_line = 16;
 
 // A finding on another reading of a line.
 struct SecondReadingMatch {
-    MatchSpan span;       // bytes of the line's text, the same in `reading`
-    std::string reading;  // the line's text with the runner-ups taken
+    std::size_t detector = 0;  // index into the detectors given
+    MatchSpan span;            // bytes of the line's text, the same in `reading`
+    std::string reading;       // the line's text with the runner-ups taken
 };
 
-// The findings of `detector` on readings of `line` that change characters
-// within the alternatives' bytes, none overlapping a span of `primary` (what
-// the detector found on the text as read), each vouched for by the
-// detector's kind in the built-in table. Empty when the switch below is off.
-std::vector<SecondReadingMatch> second_reading_matches(const Detector& detector, const OcrLine& line,
-                                                       std::span<const MatchSpan> primary);
+// The findings of `detectors` on readings of `line` that change characters
+// within the alternatives' bytes, none overlapping what the same detector
+// found on the text as read (`primary`, one list per detector). Each is
+// vouched for by its detector's kind in the built-in table, or holds such a
+// finding of another detector on the same reading (an e-mail address round
+// a host name). Empty when the switch below is off.
+std::vector<SecondReadingMatch> second_reading_matches(std::span<const Detector* const> detectors,
+                                                       const OcrLine& line,
+                                                       std::span<const std::vector<MatchSpan>> primary);
 
 // Turns the second chance on (the default) or off for the whole process;
 // the accuracy tool measures with it off.

@@ -20,11 +20,16 @@ struct Doubt {
 
 bool is_token_char(char c) { return c > ' ' && c < 0x7F; }
 
-// Letters whose capital is drawn as the small letter, only larger: the
-// recogniser's runner-up among them may be meant in either case.
-constexpr std::string_view same_shape_letters = "cCoOsSvVwWxXzZ";
+// Pairs of letters drawn alike: a capital drawn as its small letter, only
+// larger, and the small l drawn as the capital I. The recogniser's runner-up
+// among them may be meant as either.
+constexpr std::string_view letters_drawn_alike = "cCoOsSvVwWxXzZlI";
 
-char other_case(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : static_cast<char>(c - 'A' + 'a'); }
+// The letter drawn like `c`, or 0.
+char drawn_alike(char c) {
+    const std::size_t at = letters_drawn_alike.find(c);
+    return at == std::string_view::npos ? 0 : letters_drawn_alike[at ^ 1];
+}
 
 // The doubtful characters of the line that a reading may change: one-byte
 // printable characters whose runner-up is one too and scored within
@@ -36,10 +41,8 @@ std::vector<Doubt> doubts_of(const OcrLine& line) {
         if (!is_token_char(line.text[a.start]) || !is_token_char(a.text[0])) continue;
         if (!(a.gap <= max_swap_gap)) continue;
         doubts.push_back(Doubt{a.start, a.text[0], a.gap});
-        const char twin = other_case(a.text[0]);
-        if (same_shape_letters.find(a.text[0]) != std::string_view::npos && twin != line.text[a.start]) {
-            doubts.push_back(Doubt{a.start, twin, a.gap});
-        }
+        const char twin = drawn_alike(a.text[0]);
+        if (twin != 0 && twin != line.text[a.start]) doubts.push_back(Doubt{a.start, twin, a.gap});
     }
     std::stable_sort(doubts.begin(), doubts.end(), [](const Doubt& a, const Doubt& b) { return a.at < b.at; });
     return doubts;
@@ -102,14 +105,16 @@ bool overlaps_any(MatchSpan span, std::span<const MatchSpan> spans) {
 void set_second_readings(bool enabled) { g_enabled.store(enabled, std::memory_order_relaxed); }
 bool second_readings_enabled() { return g_enabled.load(std::memory_order_relaxed); }
 
-std::vector<SecondReadingMatch> second_reading_matches(const Detector& detector, const OcrLine& line,
-                                                       std::span<const MatchSpan> primary) {
-    std::vector<SecondReadingMatch> found;
-    if (!second_readings_enabled() || line.alternatives.empty()) return found;
+namespace {
+
+// The vouched findings of one detector, in `found`.
+void vouched_findings(std::size_t index, const Detector& detector, const OcrLine& line,
+                      const std::vector<std::vector<Doubt>>& tokens, std::span<const MatchSpan> primary,
+                      std::vector<SecondReadingMatch>& found) {
     const KindChecks& checks = checks_of(detector.kind());
-    if (!checks.any()) return found;
+    if (!checks.any()) return;
     std::vector<MatchSpan> taken(primary.begin(), primary.end());
-    for (const std::vector<Doubt>& doubts : doubts_by_token(line)) {
+    for (const std::vector<Doubt>& doubts : tokens) {
         for (const std::vector<std::size_t>& set : readings_of(doubts)) {
             std::string reading = line.text;
             for (std::size_t i : set) reading[doubts[i].at] = doubts[i].runner_up;
@@ -123,10 +128,37 @@ std::vector<SecondReadingMatch> second_reading_matches(const Detector& detector,
                 });
                 if (!vouched) continue;
                 taken.push_back(span);
-                found.push_back(SecondReadingMatch{span, reading});
+                found.push_back(SecondReadingMatch{index, span, reading});
                 kept = true;
             }
             if (kept) break;  // the token is read; its other readings would only compete
+        }
+    }
+}
+
+}  // namespace
+
+std::vector<SecondReadingMatch> second_reading_matches(std::span<const Detector* const> detectors,
+                                                       const OcrLine& line,
+                                                       std::span<const std::vector<MatchSpan>> primary) {
+    std::vector<SecondReadingMatch> found;
+    if (!second_readings_enabled() || line.alternatives.empty() || primary.size() != detectors.size()) return found;
+    const auto tokens = doubts_by_token(line);
+    if (tokens.empty()) return found;
+    for (std::size_t d = 0; d < detectors.size(); ++d) vouched_findings(d, *detectors[d], line, tokens, primary[d], found);
+    // Findings of the other detectors on a vouched reading that hold the vouched finding whole.
+    const std::size_t vouched = found.size();
+    for (std::size_t v = 0; v < vouched; ++v) {
+        for (std::size_t d = 0; d < detectors.size(); ++d) {
+            if (d == found[v].detector) continue;
+            const MatchSpan inner = found[v].span;
+            for (const MatchSpan& span : detectors[d]->detect(found[v].reading)) {
+                if (span.start > inner.start || inner.end > span.end || overlaps_any(span, primary[d])) continue;
+                const bool known = std::any_of(found.begin(), found.end(), [&](const SecondReadingMatch& m) {
+                    return m.detector == d && m.span.start < span.end && span.start < m.span.end;
+                });
+                if (!known) found.push_back(SecondReadingMatch{d, span, found[v].reading});
+            }
         }
     }
     return found;

@@ -346,6 +346,7 @@ std::vector<Redaction> plan_redactions(const RedactionPlanner& planner, std::spa
 
     std::vector<Match> found;
     std::deque<std::string> second_readings;  // the texts of the line's second-reading matches
+    std::vector<std::vector<MatchSpan>> primary;  // each enabled detector's spans on the line as read
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const OcrLine& line = lines[i];
         if (!blocks.block_of_line.empty() && blocks.block_of_line[i]) {
@@ -358,20 +359,22 @@ std::vector<Redaction> plan_redactions(const RedactionPlanner& planner, std::spa
 
         found.clear();
         second_readings.clear();
+        primary.clear();
         for (const Detector* detector : enabled) {
-            const std::vector<MatchSpan> spans = detector->detect(line.text);
-            for (const MatchSpan& span : spans) {
+            primary.push_back(detector->detect(line.text));
+            for (const MatchSpan& span : primary.back()) {
                 // Spans always lie inside the text; a faulty one is ignored rather than read past it.
                 if (span.start >= span.end || span.end > line.text.size()) continue;
                 Match m{span.start, span.end, detector->severity(), detector->kind(), line.text};
                 if (!is_filtered(m, m.text, planner.registry)) found.push_back(m);
             }
-            // The filters and the value see the characters as the second reading took them.
-            for (SecondReadingMatch& extra : second_reading_matches(*detector, line, spans)) {
-                const std::string& reading = second_readings.emplace_back(std::move(extra.reading));
-                Match m{extra.span.start, extra.span.end, detector->severity(), detector->kind(), reading};
-                if (!is_filtered(m, m.text, planner.registry)) found.push_back(m);
-            }
+        }
+        // The filters and the value see the characters as the second reading took them.
+        for (SecondReadingMatch& extra : second_reading_matches(enabled, line, primary)) {
+            const Detector& detector = *enabled[extra.detector];
+            const std::string& reading = second_readings.emplace_back(std::move(extra.reading));
+            Match m{extra.span.start, extra.span.end, detector.severity(), detector.kind(), reading};
+            if (!is_filtered(m, m.text, planner.registry)) found.push_back(m);
         }
         for (const Match& m : resolve_overlaps(found)) {
             std::string value(m.text.substr(m.start, m.end - m.start));
