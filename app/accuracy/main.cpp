@@ -4,14 +4,16 @@
 // the OCR's character error rate.
 //
 //   murkline-accuracy [--profile ID]... [--only TEXT] [--misses] [--lines] [--save DIR]
-//                     [--no-second-reading] [CORPUS_DIR]
+//                     [--no-second-reading] [--no-word-lookalikes] [CORPUS_DIR]
 //
 // Without --profile: "pentest-report", then "client-demo". --only keeps the
 // screens whose name holds TEXT; --misses lists every value left (partly)
 // visible and every look-alike touched; --lines prints every line the OCR
 // read with its box; --save writes each burned screen to DIR as
 // NAME.PROFILE.png; --no-second-reading keeps the detectors to the text as
-// the OCR read it, without trying the recogniser's runner-up characters.
+// the OCR read it, without trying the recogniser's runner-up characters;
+// --no-word-lookalikes keeps the OCR from taking a digit among letters (or a
+// letter among digits) as its look-alike.
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -22,6 +24,7 @@
 
 #include "commands/model_location.hpp"
 #include "detection/second_reading.hpp"
+#include "inkscan/word_lookalikes.hpp"
 #include "redaction/atomic_write.hpp"
 #include "redaction/image_encoding.hpp"
 #include "corpus.hpp"
@@ -39,6 +42,7 @@ struct Options {
     bool misses = false;
     bool lines = false;
     bool second_reading = true;
+    bool word_lookalikes = true;
     std::filesystem::path save_dir;
     std::filesystem::path corpus = default_corpus_dir();
 };
@@ -56,11 +60,14 @@ bool parse_options(int argc, char** argv, Options& options) {
             options.lines = true;
         } else if (arg == "--no-second-reading") {
             options.second_reading = false;
+        } else if (arg == "--no-word-lookalikes") {
+            options.word_lookalikes = false;
         } else if (!arg.starts_with("-")) {
             options.corpus = arg;
         } else {
             std::cerr << "usage: murkline-accuracy [--profile ID]... [--only TEXT] [--misses] [--lines] "
-                         "[--save DIR] [--no-second-reading] [CORPUS_DIR]\n";
+                         "[--save DIR] [--no-second-reading] [--no-word-lookalikes] "
+                         "[CORPUS_DIR]\n";
             return false;
         }
     }
@@ -117,6 +124,7 @@ int main(int argc, char** argv) {
     Options options;
     if (!parse_options(argc, argv, options)) return 2;
     set_second_readings(options.second_reading);
+    inkscan::set_word_lookalikes(options.word_lookalikes);
 
     std::vector<Scene> scenes;
     for (const auto& file : scene_files(options.corpus)) {

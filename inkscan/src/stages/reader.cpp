@@ -3,7 +3,6 @@
 #include "runtime/tensor.hpp"
 #include "stages/engine.hpp"
 #include "stages/layout_analysis.hpp"
-#include "stages/lookalike_chars.hpp"
 #include "stages/preprocess.hpp"
 #include "stages/recognition.hpp"
 #include "stages/table_rules.hpp"
@@ -65,7 +64,6 @@ murkline::Result<std::vector<murkline::OcrLine>> TextReader::read_lines(const Fo
         mark_word_gaps(*line, cells.words);
         fit_spaces_to_ink(*line, parts.grey);
         reach_line_ends_to_ink(*line, parts.grey);
-        settle_lookalikes(*line);
         if (auto ocr = to_ocr_line(*line, scale, upscaled)) out.push_back(std::move(*ocr));
     }
     return out;

@@ -17,7 +17,6 @@
 #include "stages/ctc_decode.hpp"
 #include "stages/ink_word_gaps.hpp"
 #include "stages/line_crop.hpp"
-#include "stages/lookalike_chars.hpp"
 #include "stages/lookalikes.hpp"
 #include "stages/polygon_fill.hpp"
 #include "stages/repeated_glyphs.hpp"
@@ -327,7 +326,7 @@ std::variant<std::vector<DecodedLine>, EngineRunError> recognize_batch(const Ink
             line.steps = ctc_beam_decode(view, engine.decode_method.beam_width);
         }
         settle_lookalikes(line.steps, view, alphabet);
-        note_lookalike_twins(line.steps, view, alphabet);
+        note_runner_ups(line.steps, view, alphabet);
         if (greedy) {
             line.steps = insert_ink_word_gaps(line.steps, view, image_view, batch.lines[i], step_width, alphabet);
         }
