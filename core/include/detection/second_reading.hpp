@@ -18,8 +18,10 @@
 namespace murkline {
 
 // How far below the character read, in log-probability, a runner-up may
-// score and still be tried: closer rivals are the recogniser's real doubts;
-// further ones it ranked plainly lower.
+// score and still be tried: a look-alike the recogniser got wrong is often
+// still ranked within a few hundred times of the character read (e^6 is
+// about 400); rivals further down it ranked plainly lower. The engine carries runner-ups a little
+// further (inkscan's max_runner_up_gap), so this one decides.
 inline constexpr float max_swap_gap = 6.0f;
 // Characters taken as their runner-up in one reading: a look-alike or two in
 // a token; more would let a check digit or a hexadecimal run vouch for a
