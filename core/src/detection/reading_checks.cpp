@@ -168,9 +168,9 @@ std::array<KindChecks, kKindCount> build_checks() {
         checks.hex_digits = checks.hex_digits || reads_hex_runs(p.pattern);
         if (p.group != 0) continue;
         for (std::string& prefix : literal_prefixes(p.pattern)) {
-            if (std::find(checks.prefixes.begin(), checks.prefixes.end(), prefix) == checks.prefixes.end()) {
-                checks.prefixes.push_back(std::move(prefix));
-            }
+            if (std::find(checks.prefixes.begin(), checks.prefixes.end(), prefix) != checks.prefixes.end()) continue;
+            if (opens_json_object(prefix)) checks.json_prefixes.push_back(prefix);
+            checks.prefixes.push_back(std::move(prefix));
         }
     }
     return all;
@@ -231,13 +231,27 @@ bool vouches_for(const KindChecks& checks, std::string_view reading, MatchSpan s
     const std::size_t dot_before = found.rfind('.', offset);
     const std::size_t segment_start = dot_before == std::string_view::npos ? 0 : dot_before + 1;
     const std::string_view segment = found.substr(segment_start, found.find('.', offset) - segment_start);
-    for (const std::string& prefix : checks.prefixes) {
-        if (!segment.starts_with(prefix) || !opens_json_object(prefix)) continue;
+    for (const std::string& prefix : checks.json_prefixes) {
+        if (!segment.starts_with(prefix)) continue;
         const auto decoded = decode_base64url(segment);
         if (decoded && is_printable_object(*decoded)) return true;
     }
     if (checks.validated && char_class(read) != char_class(taken)) return true;
     return checks.hex_digits && is_hex_digit(taken) && !is_hex_digit(read);
+}
+
+bool may_vouch_for(const KindChecks& checks, std::string_view reading, std::size_t at, char read) {
+    const char taken = reading[at];
+    if (checks.validated && char_class(read) != char_class(taken)) return true;
+    if (checks.hex_digits && is_hex_digit(taken) && !is_hex_digit(read)) return true;
+    for (const std::string& prefix : checks.prefixes) {
+        const std::size_t from = at + 1 >= prefix.size() ? at + 1 - prefix.size() : 0;
+        if (reading.find(prefix, from) <= at) return true;  // a fixed start covering it
+    }
+    for (const std::string& prefix : checks.json_prefixes) {
+        if (reading.rfind(prefix, at) != std::string_view::npos) return true;  // a segment it may lie in
+    }
+    return false;
 }
 
 }  // namespace murkline

@@ -24,6 +24,7 @@ inline constexpr std::size_t max_prefixes_per_pattern = 64;
 
 struct KindChecks {
     std::vector<std::string> prefixes;  // fixed starts of the patterns that report their whole match
+    std::vector<std::string> json_prefixes;  // those of them that stand for the opening of a JSON object
     bool validated = false;             // a pattern's matches pass a validator (mod-97, Luhn, address rules ...)
     bool hex_digits = false;            // a pattern reads runs of hexadecimal digits
     bool any() const { return !prefixes.empty() || validated || hex_digits; }
@@ -58,5 +59,10 @@ std::optional<std::string> decode_base64url(std::string_view text);
 // - a pattern of hexadecimal runs, where a character that is no
 //   hexadecimal digit was taken for one.
 bool vouches_for(const KindChecks& checks, std::string_view reading, MatchSpan span, std::size_t at, char read);
+
+// Whether vouches_for can hold for some finding of the kind on `reading`
+// round `at`: the cheap part of it, which needs no finding, to pass over
+// readings no finding could be vouched for on.
+bool may_vouch_for(const KindChecks& checks, std::string_view reading, std::size_t at, char read);
 
 }  // namespace murkline

@@ -118,6 +118,10 @@ void vouched_findings(std::size_t index, const Detector& detector, const OcrLine
         for (const std::vector<std::size_t>& set : readings_of(doubts)) {
             std::string reading = line.text;
             for (std::size_t i : set) reading[doubts[i].at] = doubts[i].runner_up;
+            const bool may_vouch = std::all_of(set.begin(), set.end(), [&](std::size_t i) {
+                return may_vouch_for(checks, reading, doubts[i].at, line.text[doubts[i].at]);
+            });
+            if (!may_vouch) continue;
             bool kept = false;
             for (const MatchSpan& span : detector.detect(reading)) {
                 if (overlaps_any(span, taken)) continue;
