@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "stages/empty_rects.hpp"
-#include "stages/layout_analysis.hpp"
+#include "stages/layout/empty_rects.hpp"
+#include "stages/layout/layout_analysis.hpp"
 
 namespace inkscan {
 namespace {

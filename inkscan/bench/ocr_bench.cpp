@@ -24,9 +24,9 @@
 #include "ocr/service.hpp"
 #include "runtime/tensor_ops.hpp"
 #include "screenshot_fixture.hpp"
-#include "stages/layout_analysis.hpp"
-#include "stages/preprocess.hpp"
-#include "stages/recognition.hpp"
+#include "stages/layout/layout_analysis.hpp"
+#include "stages/detection/preprocess.hpp"
+#include "stages/recognition/recognition.hpp"
 
 #include <map>
 #include <opencv2/core/utility.hpp>

@@ -1,4 +1,4 @@
-#include "stages/backslashes.hpp"
+#include "stages/refinement/backslashes.hpp"
 
 #include <gtest/gtest.h>
 

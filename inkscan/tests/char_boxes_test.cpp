@@ -1,4 +1,4 @@
-#include "stages/char_boxes.hpp"
+#include "stages/recognition/char_boxes.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "stages/contours.hpp"
+#include "stages/detection/contours.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "stages/ctc_decode.hpp"
+#include "stages/recognition/ctc_decode.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "stages/detection_tiles.hpp"
+#include "stages/detection/detection_tiles.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "stages/empty_rects.hpp"
+#include "stages/layout/empty_rects.hpp"
 
 #include <gtest/gtest.h>
 

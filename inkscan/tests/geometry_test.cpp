@@ -1,4 +1,4 @@
-#include "stages/geometry.hpp"
+#include "stages/detection/geometry.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "stages/ink_word_gaps.hpp"
+#include "stages/refinement/ink_word_gaps.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "stages/layout_analysis.hpp"
+#include "stages/layout/layout_analysis.hpp"
 
 #include <gtest/gtest.h>
 

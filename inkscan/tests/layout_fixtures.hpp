@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "stages/layout_analysis.hpp"
-#include "stages/word_box.hpp"
+#include "stages/layout/layout_analysis.hpp"
+#include "stages/detection/word_box.hpp"
 
 namespace inkscan::testing {
 

@@ -1,10 +1,10 @@
-#include "stages/line_crop.hpp"
+#include "stages/recognition/line_crop.hpp"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "stages/recognition.hpp"
+#include "stages/recognition/recognition.hpp"
 
 namespace inkscan {
 namespace {

@@ -1,4 +1,4 @@
-#include "stages/lookalikes.hpp"
+#include "stages/refinement/lookalikes.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "stages/preprocess.hpp"
+#include "stages/detection/preprocess.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <numeric>
 
-#include "stages/polygon_fill.hpp"
-#include "stages/recognition.hpp"
+#include "stages/recognition/polygon_fill.hpp"
+#include "stages/recognition/recognition.hpp"
 
 namespace inkscan {
 namespace {

@@ -1,7 +1,7 @@
 // Line recognition with small models built in memory (see
 // synthetic_rec_model.hpp): white stretches of a line read as one class.
 
-#include "stages/recognition.hpp"
+#include "stages/recognition/recognition.hpp"
 
 #include <gtest/gtest.h>
 

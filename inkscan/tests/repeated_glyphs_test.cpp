@@ -1,4 +1,4 @@
-#include "stages/repeated_glyphs.hpp"
+#include "stages/refinement/repeated_glyphs.hpp"
 
 #include <gtest/gtest.h>
 

@@ -18,7 +18,7 @@
 #include "runtime/runtime_layers.hpp"
 #include "runtime/tensor_ops.hpp"
 #include "screenshot_fixture.hpp"
-#include "stages/preprocess.hpp"
+#include "stages/detection/preprocess.hpp"
 
 namespace inkscan {
 namespace {

@@ -1,4 +1,4 @@
-#include "stages/table_rules.hpp"
+#include "stages/refinement/table_rules.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "stages/text_detection.hpp"
+#include "stages/detection/text_detection.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "stages/text_items.hpp"
+#include "stages/refinement/text_items.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "stages/word_gaps.hpp"
+#include "stages/refinement/word_gaps.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "layout_fixtures.hpp"
-#include "stages/text_items.hpp"
+#include "stages/refinement/text_items.hpp"
 
 namespace inkscan {
 namespace {

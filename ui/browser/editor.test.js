@@ -5,7 +5,7 @@
 const assert = require('node:assert/strict');
 const {
   useBrowser, pageTest, recorded, waitForScan, waitForCalls, currentRegions, canvasPoint, dragOnImage,
-  regionCount, callCount,
+  regionCount, callCount, LIGHT_PATH,
 } = require('./page_harness.js');
 
 useBrowser();
@@ -198,4 +198,67 @@ pageTest('holding Space shows the burned pixels the program sent and releasing s
   await page.keyboard.down('Space');
   await page.keyboard.up('Space');
   assert.equal(await callCount(page, 'burn_preview'), before + 1);
+});
+
+pageTest('the selection outline shows on a light screenshot as on a dark one', { ...ROOMY, pendingOpen: LIGHT_PATH }, async (page) => {
+  await waitForScan(page);
+  await drawBox(page, FREE.x, FREE.y, 160, 80);
+  assert.equal(await page.locator('#region-list .row.selected').count(), 1);
+  // Down through the top edge, a quarter along it (away from the handles):
+  // the light outline needs a dark line beside it to show on a light page.
+  const column = await page.evaluate(async ({ x, y }) => {
+    // after the frame that draws the new selection
+    await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+    const canvas = document.getElementById('canvas');
+    const ratio = canvas.width / canvas.getBoundingClientRect().width;
+    const data = canvas.getContext('2d').getImageData(Math.round(x * ratio), Math.round((y - 8) * ratio), 1,
+      Math.round(12 * ratio)).data;
+    const light = [];
+    for (let i = 0; i < data.length; i += 4) light.push(0.299 * data[i] + 0.587 * data[i + 1] + 0.114 * data[i + 2]);
+    return light;
+  }, { x: FREE.x + 40, y: FREE.y });
+  assert.ok(Math.min(...column) < 80, `no dark edge by the outline: ${column.map(Math.round)}`);
+  assert.ok(Math.max(...column) > 200, 'the light outline and the page');
+});
+
+pageTest('a box picked on the canvas scrolls the list to its row', { width: 1280, height: 600 }, async (page) => {
+  await waitForScan(page);
+  const plan = recorded.plans[recorded.defaultProfile];
+  // The row of each region, in the list's order; take the one furthest down.
+  const ids = await page.$$eval('#region-list .row', (rows) => rows.map((r) => r.getAttribute('data-region-id')));
+  const regions = await currentRegions(page);
+  const last = regions.find((r) => r.id === ids.at(-1));
+  const rowShown = () => page.evaluate((id) => {
+    const list = document.getElementById('region-list').getBoundingClientRect();
+    const row = document.querySelector(`#region-list [data-region-id="${id}"]`).getBoundingClientRect();
+    return row.top >= list.top - 0.5 && row.bottom <= list.bottom + 0.5;
+  }, last.id);
+  assert.equal(await rowShown(), false, 'the list needs scrolling for the test to mean anything');
+  // Its centre, where no other box of the plan lies.
+  const centre = [last.x + last.w / 2, last.y + last.h / 2];
+  assert.ok(plan.filter((r) => centre[0] >= r.x && centre[0] <= r.x + r.w && centre[1] >= r.y && centre[1] <= r.y + r.h).length === 1);
+  const at = await canvasPoint(page, ...centre);
+  await page.mouse.click(at.x, at.y);
+  assert.equal(await page.locator('#region-list .row.selected').getAttribute('data-region-id'), last.id);
+  assert.equal(await rowShown(), true);
+});
+
+pageTest('a row picked in the list scrolls a zoomed canvas to its box', async (page) => {
+  await waitForScan(page);
+  for (let i = 0; i < 6; i += 1) await page.keyboard.press('Control+Equal');
+  const regions = await currentRegions(page);
+  const far = regions.reduce((a, b) => (b.x + b.y > a.x + a.y ? b : a));
+  const boxShown = () => page.evaluate((r) => {
+    const area = document.getElementById('canvas-scroll');
+    const view = area.getBoundingClientRect();
+    const canvas = document.getElementById('canvas').getBoundingClientRect();
+    const scale = canvas.width / r.imageWidth;
+    const left = canvas.left + r.x * scale;
+    const top = canvas.top + r.y * scale;
+    return left >= view.left && top >= view.top && left + r.w * scale <= view.left + area.clientWidth
+      && top + r.h * scale <= view.top + area.clientHeight;
+  }, { ...far, imageWidth: recorded.image.width });
+  assert.equal(await boxShown(), false, 'the zoomed canvas needs scrolling for the test to mean anything');
+  await page.locator(`#region-list [data-region-id="${far.id}"]`).click();
+  assert.equal(await boxShown(), true);
 });

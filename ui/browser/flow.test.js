@@ -112,15 +112,27 @@ pageTest('a profile change during a scan starts a second scan, and only the seco
   assert.equal(await page.isVisible('#spinner'), false);
 });
 
-pageTest('allowlisting a value from the inspector rescans without it', async (page) => {
-  await waitForScan(page);
-  await selectRowOf(page, SHARED.value);
-  await page.click('#inspector [data-action="allow"] >> nth=0');
-  await waitForScan(page, 2);
-  assert.deepEqual((await lastArgs(page, 'analyze')).allowlist, [SHARED.value]);
-  assert.equal(byValue(await currentRegions(page), SHARED.value).length, 0);
-  assert.equal(await page.textContent('#inspector strong'), 'No selection');
-});
+for (const { name, restyle, link } of [
+  { name: 'allowlisting a value from the inspector', restyle: false, link: 0 },
+  { name: '"Never redact this value again" on a box the user restyled', restyle: true, link: 1 },
+]) {
+  pageTest(`${name} rescans without it and shows the confirmation with the new count`, async (page) => {
+    await waitForScan(page);
+    await selectRowOf(page, SHARED.value);
+    if (restyle) await page.keyboard.press('Digit2');
+    await page.click(`#inspector [data-action="allow"] >> nth=${link}`);
+    await waitForScan(page, 2);
+    const left = PLANNED.filter((r) => r.value !== SHARED.value).length;
+    const v = SHARED.value;
+    const masked = v.length <= 6 ? '•'.repeat(v.length) : `${v.slice(0, 2)}•••${v.slice(-2)}`;
+    const profile = recorded.profiles.find((p) => p.id === DEFAULT).name;
+    assert.ok((await statusText(page)).startsWith(`Allowlisted ${masked} for this session. ${left} detections · ${profile}`),
+      await statusText(page));
+    assert.deepEqual((await lastArgs(page, 'analyze')).allowlist, [SHARED.value]);
+    assert.equal(byValue(await currentRegions(page), SHARED.value).length, 0);
+    assert.equal(await page.textContent('#inspector strong'), 'No selection');
+  });
+}
 
 // --- intake from every source
 
@@ -145,6 +157,71 @@ pageTest('a second launch, a drop and the tray open each bring in a new image an
   await waitForScan(page, 4);
   assert.equal((await lastArgs(page, 'open_image')).path, OTHER_PATH);
   assert.deepEqual((await lastArgs(page, 'dialog_open')).filters, [{ name: 'Images', extensions: ['png', 'jpg', 'jpeg'] }]);
+});
+
+// Each source of a new image, acting while the first scan of another runs.
+for (const { source, act, path } of [
+  { source: 'a second launch', act: (page) => emit(page, 'open-file', OTHER_PATH), path: OTHER_PATH },
+  {
+    source: 'Ctrl+V',
+    act: async (page) => {
+      await setAnswer(page, 'clipboardImage', OTHER_PATH);
+      await page.keyboard.press('Control+KeyV');
+    },
+    path: '(clipboard)',
+  },
+  {
+    source: 'the tray Paste',
+    act: async (page) => {
+      await setAnswer(page, 'clipboardImage', OTHER_PATH);
+      await emit(page, 'tray://paste');
+    },
+    path: '(clipboard)',
+  },
+  {
+    source: 'the tray Open',
+    act: async (page) => {
+      await setAnswer(page, 'dialogOpen', OTHER_PATH);
+      await emit(page, 'tray://open');
+    },
+    path: OTHER_PATH,
+  },
+  { source: 'a drop', act: (page) => emit(page, 'murkline://file-drop', { paths: [OTHER_PATH] }), path: OTHER_PATH },
+]) {
+  pageTest(`${source} during the first scan of another image opens the new one`, { pendingOpen: null }, async (page) => {
+    await page.waitForFunction(() => window.__fakeShell.listening('open-file'));
+    await hold(page, 'analyze');
+    await emit(page, 'open-file', SHOT_PATH);
+    await waitForHeld(page, 'analyze');
+    await act(page);
+    await waitForScan(page, 2);
+    // The first image's scan answers last, for an image no longer shown.
+    await release(page, 'analyze');
+    await page.waitForFunction(() => window.__fakeShell.heldCount('analyze') === 0);
+    const profile = recorded.profiles.find((p) => p.id === DEFAULT).name;
+    assert.ok((await statusText(page)).startsWith(`${PLANNED.length} detections · ${profile}`), await statusText(page));
+    assert.equal(await regionCount(page), PLANNED.length);
+    await currentRegions(page);
+    assert.equal((await lastArgs(page, 'prepare_export')).revision, 2, 'the page works on the new image');
+    await setAnswer(page, 'dialogSave', null);
+    await page.click('#btn-export');
+    const base = path === '(clipboard)' ? 'Screenshot' : path.replace(/\.PNG$/, '');
+    await page.waitForFunction((b) => (window.__fakeShell.last('dialog_save') || {}).defaultPath?.startsWith(`${b}-redacted-`), base);
+  });
+}
+
+pageTest('of two images opened one after the other, only the newer one is shown and scanned', { pendingOpen: null }, async (page) => {
+  await page.waitForFunction(() => window.__fakeShell.listening('open-file'));
+  await page.evaluate(() => window.__fakeShell.hold('open_image', 2));
+  await emit(page, 'open-file', SHOT_PATH);
+  await emit(page, 'open-file', OTHER_PATH);
+  await page.waitForFunction(() => window.__fakeShell.heldCount('open_image') === 2);
+  await release(page, 'open_image');
+  await release(page, 'open_image');
+  await waitForScan(page, 1);
+  assert.equal(await callCount(page, 'analyze'), 1);
+  assert.equal((await lastArgs(page, 'analyze')).revision, 2);
+  assert.equal(await callCount(page, 'chrome_scrub_presets'), 1);
 });
 
 for (const { name, act, status } of [
@@ -277,6 +354,60 @@ for (const reducedMotion of [false, true]) {
       // The sweep starts by clearing the selection; without it the selection stays.
       assert.equal(await page.locator('#region-list .row.selected').count(), reducedMotion ? 1 : 0);
     });
+}
+
+// --- long steps say that work is going on
+
+const exactly = (text) => new RegExp(`^${text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}$`);
+
+for (const { step, held, start, text, end } of [
+  {
+    step: 'opening an image',
+    held: 'open_image',
+    start: (page) => emit(page, 'open-file', OTHER_PATH),
+    text: 'Opening the image…',
+    end: async (page) => {
+      await waitForScan(page, 2);
+      return `${PLANNED.length} detections · ${recorded.profiles.find((p) => p.id === DEFAULT).name}`;
+    },
+  },
+  {
+    step: 'the Space preview',
+    held: 'burn_preview',
+    start: (page) => page.keyboard.down('Space'),
+    text: 'Preparing the preview…',
+    end: async (page, before) => {
+      await page.keyboard.up('Space');
+      return before;
+    },
+  },
+  {
+    step: 'the clipboard step of an export',
+    held: 'copy_redacted',
+    start: async (page) => {
+      await setAnswer(page, 'dialogSave', '/home/user/out/big.png');
+      await page.click('#btn-export');
+    },
+    text: 'Copying to the clipboard…',
+    end: async (page) => {
+      await waitForCalls(page, 'finish_export', 1);
+      return 'Exported big.png · copied to clipboard';
+    },
+  },
+]) {
+  pageTest(`${step} shows the spinner and says what is going on until it ends`, async (page) => {
+    await waitForScan(page);
+    const before = await statusText(page);
+    await hold(page, held);
+    await start(page);
+    await waitForHeld(page, held);
+    await waitForStatus(page, exactly(text));
+    assert.equal(await page.isVisible('#spinner'), true);
+    await release(page, held);
+    const after = await end(page, before);
+    await page.waitForFunction(() => document.getElementById('spinner').hidden);
+    assert.ok((await statusText(page)).startsWith(after), await statusText(page));
+  });
 }
 
 pageTest('the mapping export and a new session', async (page) => {

@@ -24,7 +24,9 @@ const rendered = (page) => page.evaluate(() => {
   return {
     lang: document.documentElement.lang,
     marked: Array.from(document.querySelectorAll('[data-i18n]'), (el) => [el.getAttribute('data-i18n'), el.textContent]),
-    titled: Array.from(document.querySelectorAll('[data-i18n-title]'), (el) => [el.getAttribute('data-i18n-title'), el.title]),
+    // (a button whose open menu its tooltip would cover keeps only its name)
+    titled: Array.from(document.querySelectorAll('[data-i18n-title]'),
+      (el) => [el.getAttribute('data-i18n-title'), el.title || el.getAttribute('aria-label')]),
     zoomTitles: [document.getElementById('btn-zoom-in').title, document.getElementById('btn-zoom-out').title],
     titles: Array.from(document.querySelectorAll('[title]'), (el) => el.title),
     options: Array.from(document.querySelectorAll('option'), (o) => o.textContent),

@@ -3,7 +3,7 @@
 
 const assert = require('node:assert/strict');
 const {
-  useBrowser, pageTest, waitForScan, waitForCalls, hold, setAnswer, SHOT_PATH,
+  useBrowser, pageTest, waitForScan, waitForCalls, waitForStatus, hold, setAnswer, failNext, dictionaryOf, SHOT_PATH,
 } = require('./page_harness.js');
 
 useBrowser();
@@ -103,6 +103,73 @@ pageTest('a click outside the appearance menu closes it', async (page) => {
   assert.equal(await page.isVisible('#appearance-menu'), true);
   await page.click('#status-bar');
   assert.equal(await page.isVisible('#appearance-menu'), false);
+});
+
+pageTest('the appearance button shows no tooltip over its own open menu', async (page) => {
+  await waitForScan(page);
+  const button = page.locator('#btn-appearance');
+  await page.click('#btn-appearance');
+  assert.equal(await button.getAttribute('title'), null);
+  assert.equal(await button.getAttribute('aria-label'), 'Appearance');
+  // A language chosen in the open menu re-translates the page and leaves it so.
+  await page.selectOption('#language-select', 'de-DE');
+  await page.waitForFunction(() => document.documentElement.lang === 'de-DE');
+  assert.equal(await button.getAttribute('title'), null);
+  await page.click('#status-bar');
+  assert.equal(await button.getAttribute('title'), dictionaryOf('de-DE').Appearance);
+});
+
+for (const theme of ['midnight', 'daylight', 'hacker']) {
+  pageTest(`the open lists of the selects take the ${theme} colours`, { storage: { 'murkline.theme': theme } }, async (page) => {
+    await waitForScan(page);
+    const look = await page.evaluate(() => {
+      const css = getComputedStyle(document.documentElement);
+      const probe = document.createElement('div');
+      probe.style.color = css.getPropertyValue('--panel-2');
+      document.body.append(probe);
+      const panel = getComputedStyle(probe).color;
+      probe.remove();
+      return {
+        panel,
+        scheme: css.colorScheme,
+        options: ['profile-select', 'language-select', 'scrub-select'].map((id) => {
+          const o = getComputedStyle(document.getElementById(id).options[0]);
+          return [o.backgroundColor, getComputedStyle(document.getElementById(id)).colorScheme];
+        }),
+      };
+    });
+    for (const [background, scheme] of look.options) {
+      assert.equal(background, look.panel);
+      assert.equal(scheme, look.scheme);
+    }
+  });
+}
+
+pageTest('a long status wraps in full beside the key hint', { storage: { 'murkline.appLanguage': 'de-DE' } }, async (page) => {
+  await waitForScan(page);
+  const hint = 'Could not open the screen snip tool. Capture with your desktop\'s screenshot tool, then paste into Murkline with Ctrl+V.';
+  await failNext(page, 'capture_screenshot', hint);
+  await page.click('#btn-capture');
+  const german = dictionaryOf('de-DE')[hint];
+  await waitForStatus(page, new RegExp(`^${german.slice(0, 20)}`));
+  const got = await page.evaluate(() => {
+    const line = document.getElementById('status-line');
+    const box = line.getBoundingClientRect();
+    const keys = document.getElementById('key-hint');
+    const bar = document.getElementById('status-bar').getBoundingClientRect();
+    return {
+      text: line.textContent,
+      clipped: line.scrollWidth > line.clientWidth || line.scrollHeight > line.clientHeight,
+      overlap: keys.getBoundingClientRect().width > 0 && box.right > keys.getBoundingClientRect().left,
+      inWindow: bar.bottom <= window.innerHeight && box.bottom <= bar.bottom,
+      keysTitle: keys.title,
+      pageScrolls: document.documentElement.scrollHeight > window.innerHeight,
+    };
+  });
+  assert.deepEqual(got, {
+    text: german, clipped: false, overlap: false, inWindow: true, pageScrolls: false,
+    keysTitle: dictionaryOf('de-DE')['[space] preview   [1-4] style   [Alt] protect'],
+  });
 });
 
 const animations = (page) => page.evaluate(() => Array.from(

@@ -7,6 +7,7 @@
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
+const zlib = require('node:zlib');
 const { before, after, test } = require('node:test');
 const { chromium } = require('playwright-core');
 const { installFakeShell } = require('./fake_shell.js');
@@ -25,6 +26,41 @@ const screenshotUrl = 'data:image/png;base64,'
 
 const SHOT_PATH = '/home/user/shots/terminal.png';
 const OTHER_PATH = '/home/user/shots/second.PNG';
+// A plain light screenshot of the fixture's size (a white page, say).
+const LIGHT_PATH = '/home/user/shots/light.png';
+
+function crc32(bytes) {
+  let c = ~0;
+  for (const byte of bytes) {
+    c ^= byte;
+    for (let k = 0; k < 8; k += 1) c = (c >>> 1) ^ (0xedb88320 & -(c & 1));
+  }
+  return ~c >>> 0;
+}
+
+// A PNG data URL of one grey level, as a screenshot of that colour.
+function plainPngUrl(width, height, level) {
+  const chunk = (type, data) => {
+    const body = Buffer.concat([Buffer.from(type, 'latin1'), data]);
+    const out = Buffer.alloc(body.length + 8);
+    out.writeUInt32BE(data.length, 0);
+    body.copy(out, 4);
+    out.writeUInt32BE(crc32(body), body.length + 4);
+    return out;
+  };
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(width, 0);
+  header.writeUInt32BE(height, 4);
+  header[8] = 8; // bits per sample
+  header[9] = 0; // grey
+  const row = Buffer.alloc(width + 1, level);
+  row[0] = 0; // no filter
+  const pixels = zlib.deflateSync(Buffer.concat(Array.from({ length: height }, () => row)));
+  const png = Buffer.concat([Buffer.from([137, 80, 78, 71, 13, 10, 26, 10]),
+    chunk('IHDR', header), chunk('IDAT', pixels), chunk('IEND', Buffer.alloc(0))]);
+  return 'data:image/png;base64,' + png.toString('base64');
+}
+const lightUrl = plainPngUrl(recorded.image.width, recorded.image.height, 244);
 
 const EMBEDDED = new Map([
   ['/index.html', 'text/html'],
@@ -55,7 +91,11 @@ async function serve(route) {
 function shellConfig(options) {
   const image = { png: screenshotUrl, width: recorded.image.width, height: recorded.image.height };
   return {
-    images: { [SHOT_PATH]: image, [OTHER_PATH]: image },
+    images: {
+      [SHOT_PATH]: image,
+      [OTHER_PATH]: image,
+      [LIGHT_PATH]: { png: lightUrl, width: recorded.image.width, height: recorded.image.height },
+    },
     pendingOpen: options.pendingOpen === undefined ? SHOT_PATH : options.pendingOpen,
     profiles: recorded.profiles,
     defaultProfile: recorded.defaultProfile,
@@ -205,7 +245,7 @@ function rowOf(page, value) {
 const regionCount = async (page) => Number(await page.textContent('#region-count'));
 
 module.exports = {
-  useBrowser, pageTest, openPage, recorded, dictionaryOf, LANGUAGE_FILES, SHOT_PATH, OTHER_PATH,
+  useBrowser, pageTest, openPage, recorded, dictionaryOf, LANGUAGE_FILES, SHOT_PATH, OTHER_PATH, LIGHT_PATH,
   callCount, lastArgs, callNames, setAnswer, hold, release, failNext, emit, waitForCalls, waitForHeld,
   statusText, waitForStatus, waitForScan, currentRegions, canvasPoint, dragOnImage, regionCount, rowOf,
 };

@@ -64,9 +64,7 @@
       }
       const rowEl = e.target.closest('[data-region-id]');
       if (!rowEl) return;
-      const id = rowEl.getAttribute('data-region-id');
-      if (e.shiftKey || e.ctrlKey || e.metaKey) app.toggleSelected(id);
-      else app.select([id]);
+      app.selectRow(rowEl.getAttribute('data-region-id'), e.shiftKey || e.ctrlKey || e.metaKey);
     });
 
     // Inspector

@@ -11,6 +11,9 @@
     burnLight: '#f2b483',
     keep: '#46c46e',
     select: '#eef0f3',
+    // a dark edge around the light selection outline, so it shows on light
+    // screenshots as well as dark ones
+    selectEdge: 'rgba(12,13,16,0.9)',
   };
 
   function hexAlpha(hex, alpha) {
@@ -104,6 +107,9 @@
       if (selected) {
         c.save();
         c.setLineDash([]);
+        c.lineWidth = 2;
+        c.strokeStyle = COLORS.selectEdge;
+        c.strokeRect(x - 3, y - 3, w + 6, h + 6);
         c.lineWidth = 2;
         c.strokeStyle = COLORS.select;
         c.strokeRect(x - 1, y - 1, w + 2, h + 2);

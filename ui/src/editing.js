@@ -69,6 +69,16 @@
       selectionChanged();
     }
 
+    // A click on a list row: selects only that region, or with `toggle`
+    // adds or removes it; a region it selects is brought into view on a
+    // zoomed canvas.
+    function selectRow(id, toggle) {
+      if (toggle) toggleSelected(id);
+      else select([id]);
+      const region = doc.isSelected(id) ? doc.regionById(id) : null;
+      if (region) view.showOnCanvas(region, app.zoom.scale());
+    }
+
     function clearSelection() {
       doc.select([]);
       selectionChanged();
@@ -159,6 +169,7 @@
       regionById: (id) => doc.regionById(id),
       select,
       toggleSelected,
+      selectRow,
       clearSelection,
       selectAll,
       requestStyle,

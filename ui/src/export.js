@@ -23,7 +23,7 @@
   // The page's part: `app` is the page being assembled, `ctx` what the
   // parts share (see page.js).
   function createExport(app, ctx) {
-    const { env, view, doc, history, motion, invoke, setStatus, now, raf, later, reducedMotion } = ctx;
+    const { env, view, doc, history, motion, invoke, status, setStatus, now, raf, later, reducedMotion } = ctx;
     const t = (key, values) => app.t(key, values);
     let exporting = false;
     let burned = null; // { key, image }: the burned bitmap of exactly these regions
@@ -73,10 +73,12 @@
       try {
         const regions = deepCopy(doc.regions());
         const key = JSON.stringify([doc.revision(), regions]);
-        const prepared = await invoke('prepare_export', { revision: doc.revision(), regions });
-        if (!prepared || typeof prepared.id !== 'string') throw new Error('the program sent no export');
-        snapshotId = prepared.id;
-        const image = await env.decodeImage(prepared.data_url);
+        const image = await status.during(t('Preparing the export…'), async () => {
+          const prepared = await invoke('prepare_export', { revision: doc.revision(), regions });
+          if (!prepared || typeof prepared.id !== 'string') throw new Error('the program sent no export');
+          snapshotId = prepared.id;
+          return env.decodeImage(prepared.data_url);
+        });
         burned = { key, image };
         await action(snapshotId, image);
       } catch (e) {
@@ -141,6 +143,10 @@
       }
     }
 
+    function copyToClipboard(snapshotId) {
+      return status.during(t('Copying to the clipboard…'), () => invoke('copy_redacted', { snapshotId }));
+    }
+
     function exportImage() {
       return withExport(async (snapshotId, image) => {
         const defaultPath = suggestedExportPath(doc.path(), now());
@@ -154,9 +160,10 @@
         if (!chosen) return;
         const format = exportFormatFor(chosen);
         await burnSweep(async () => {
-          await invoke('export_image', { snapshotId, format, quality: 0.9, outPath: chosen });
+          await status.during(t('Saving {name}…', { name: fileName(chosen) }),
+            () => invoke('export_image', { snapshotId, format, quality: 0.9, outPath: chosen }));
           try {
-            await invoke('copy_redacted', { snapshotId });
+            await copyToClipboard(snapshotId);
           } catch (e) {
             setStatus(COPY_FAILED_STATUS);
             return;
@@ -168,7 +175,7 @@
 
     function copyRedacted() {
       return withExport(async (snapshotId) => {
-        await invoke('copy_redacted', { snapshotId });
+        await copyToClipboard(snapshotId);
         setStatus(t('Redacted image copied to clipboard'));
       });
     }
@@ -207,8 +214,10 @@
     async function burnedImage() {
       const key = burnKey();
       if (burned && burned.key === key) return burned.image;
-      const url = await invoke('burn_preview', { revision: doc.revision(), regions: deepCopy(doc.regions()) });
-      const image = await env.decodeImage(url);
+      const image = await status.during(t('Preparing the preview…'), async () => {
+        const url = await invoke('burn_preview', { revision: doc.revision(), regions: deepCopy(doc.regions()) });
+        return env.decodeImage(url);
+      });
       if (burnKey() === key) burned = { key, image };
       return image;
     }

@@ -71,9 +71,11 @@
       if (hit) {
         if (mods.shift) {
           app.toggleSelected(hit.id);
+          if (doc.isSelected(hit.id)) view.showInList(hit.id);
           return;
         }
         if (!doc.isSelected(hit.id)) app.select([hit.id]);
+        view.showInList(hit.id);
         const starts = new Map();
         for (const region of doc.regions()) {
           if (doc.isSelected(region.id)) starts.set(region.id, { x: region.x, y: region.y });

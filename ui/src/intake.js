@@ -38,6 +38,8 @@
     let processing = false;
     let scanFailed = false;
     let pipelineRun = 0; // only the newest scan's answer is used
+    let intakeRun = 0; // only the newest intake's image is shown
+    let shownRun = 0; // the intake whose image is shown
     let reviewDecisions = new ReviewDecisions();
     const allowlist = [];
     let profiles = [];
@@ -45,7 +47,7 @@
 
     function setProcessing(on) {
       processing = on;
-      view.setSpinner(on);
+      ctx.status.setScanning(on);
       view.requestFrame();
     }
 
@@ -106,24 +108,38 @@
 
     // --- image intake
 
-    async function loadImageFromInfoCall(call) {
-      if (loading || app.exporter.running()) return;
+    // The newest intake wins: one that starts while another is still
+    // loading or scanning takes over, and the older one's image (or failure)
+    // is dropped when it arrives. `label` is the text shown while the image
+    // comes in, null to keep the status (a capture has its own).
+    async function loadImageFromInfoCall(call, label = t('Opening the image…')) {
+      if (app.exporter.running()) return;
+      intakeRun += 1;
+      const run = intakeRun;
+      const newest = () => run === intakeRun;
       loading = true;
-      pipelineRun += 1;
       app.forgetBurned();
+      const endStep = ctx.status.begin(label);
       try {
         let info;
         try {
           info = await call();
         } catch (e) {
+          if (!newest()) return;
           setStatus(intakeFailureStatus(e, t));
-          setProcessing(false);
           scanFailed = true;
           return;
         }
         try {
           if (!info || typeof info.data_url !== 'string') throw new Error('the program sent no image');
           const img = await env.decodeImage(info.data_url);
+          if (!newest()) return;
+          // From here a scan still running for the image this one replaces
+          // is stale. Not before: an intake that fails leaves the shown
+          // image, and its scan's detections, in place.
+          pipelineRun += 1;
+          setProcessing(false);
+          shownRun = run;
           doc.showImage(info, img);
           scanFailed = false;
           reviewDecisions = new ReviewDecisions();
@@ -135,14 +151,17 @@
           app.fitCanvas();
           app.renderPanels();
           await loadScrubPresets();
+          if (!newest()) return;
+          endStep();
           await runPipeline();
         } catch (e) {
+          if (!newest()) return;
           scanFailed = true;
-          setProcessing(false);
           setStatus('Image loading failed: ' + tError(e, t));
         }
       } finally {
-        loading = false;
+        endStep();
+        if (newest()) loading = false;
       }
     }
 
@@ -156,7 +175,7 @@
 
     function capture() {
       setStatus(t('Select an area to capture…'));
-      return loadImageFromInfoCall(() => invoke('capture_screenshot', {}));
+      return loadImageFromInfoCall(() => invoke('capture_screenshot', {}), null);
     }
 
     async function openDialog() {
@@ -194,11 +213,17 @@
 
     // --- scans
 
-    async function runPipeline() {
+    // `note` leads every status of this scan (the allowlist confirmation).
+    async function runPipeline(note = '') {
       if (!doc.hasImage() || app.exporter.running()) return;
       pipelineRun += 1;
       const run = pipelineRun;
-      setStatus(t('Scanning…'));
+      // While a newer image is on its way the status says so: the scan of
+      // the one still shown lands quietly.
+      const say = (text) => {
+        if (!(loading && intakeRun !== shownRun)) setStatus(note ? note + ' ' + text : text);
+      };
+      say(t('Scanning…'));
       setProcessing(true);
       scanFailed = false;
       try {
@@ -213,24 +238,33 @@
         doc.replaceRegions(reviewDecisions.merge(planned, doc.regions()));
         app.regionsChanged();
         app.renderPanels();
-        setStatus(scanStatus(planned, profileText(), t));
+        say(scanStatus(planned, profileText(), t));
       } catch (e) {
         if (run === pipelineRun) {
           scanFailed = true;
-          setStatus(t('OCR failed') + ' — ' + tError(e, t) + '. Review manually before exporting.');
+          say(t('OCR failed') + ' — ' + tError(e, t) + '. Review manually before exporting.');
         }
       } finally {
         if (run === pipelineRun) setProcessing(false);
       }
     }
 
-    // Never suggests this value again in this session, and rescans without it.
+    // Never suggests this value again in this session, and rescans without
+    // it. Its boxes all go, those the user restyled too: the request to keep
+    // the value visible is newer than any edit of them. The confirmation
+    // stays in front of the rescan's status, which follows at once.
     function allowValue(value) {
       if (!value) return;
-      allowlist.push(String(value));
+      const text = String(value);
+      allowlist.push(text);
       app.clearSelection();
-      setStatus(t('Allowlisted {value} for this session.', { value: mask(value) }));
-      runPipeline();
+      const same = text.toLowerCase();
+      app.deleteRegions(doc.regions()
+        .filter((r) => typeof r.value === 'string' && r.value.toLowerCase() === same)
+        .map((r) => r.id));
+      const confirmation = t('Allowlisted {value} for this session.', { value: mask(text) });
+      setStatus(confirmation);
+      runPipeline(confirmation);
     }
 
     return {

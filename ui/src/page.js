@@ -32,11 +32,12 @@
       later: env.setTimeout || ((cb, ms) => setTimeout(cb, ms)),
       uuid: env.uuid || (() => randomUuid(globalThis.crypto)),
       invoke: (name, args) => bridge.invoke(name, args === undefined ? {} : args),
-      setStatus: (text) => view.setStatus(text),
       doc: page.document.createDocument(),
       history: page.history.createHistory(),
       motion: page.motion.createMotion(),
     };
+    ctx.status = page.status.createStatus(view, ctx.later);
+    ctx.setStatus = ctx.status.set;
     const app = {
       document: ctx.doc,
       history: ctx.history,

@@ -46,6 +46,15 @@
       return app().t(key, values);
     }
 
+    // The button's tooltip would cover its own open menu: it has one only
+    // while the menu is closed, and keeps its name for assistive tools.
+    function appearanceTitle() {
+      const label = t('Appearance');
+      el.appearance.setAttribute('aria-label', label);
+      if (el.menu.hidden) el.appearance.title = label;
+      else el.appearance.removeAttribute('title');
+    }
+
     const view = {
       setStatus(text) {
         el.status.textContent = text;
@@ -80,6 +89,7 @@
       showMenu(on) {
         el.menu.hidden = !on;
         el.appearance.setAttribute('aria-expanded', on ? 'true' : 'false');
+        appearanceTitle();
       },
       applyTheme(theme) {
         doc.documentElement.setAttribute('data-theme', theme);
@@ -107,6 +117,7 @@
         el.language.innerHTML = LANGUAGES.map(([value, name]) =>
           `<option value="${escapeHtml(value)}">${escapeHtml(name || t('System'))}</option>`).join('');
         el.language.value = preferences.languageChoice();
+        appearanceTitle();
       },
       fillProfiles(options, selectedId) {
         el.profile.innerHTML = options.map((o) =>
@@ -127,6 +138,33 @@
       },
       renderList() {
         panels.renderList();
+      },
+      // Scrolls the region list, as little as needed, to show a region's row.
+      showInList(id) {
+        const row = Array.from(el.list.querySelectorAll('[data-region-id]'))
+          .find((node) => node.getAttribute('data-region-id') === id);
+        if (!row) return;
+        const list = el.list.getBoundingClientRect();
+        const box = row.getBoundingClientRect();
+        if (box.top < list.top) el.list.scrollTop -= list.top - box.top;
+        else if (box.bottom > list.bottom) el.list.scrollTop += Math.min(box.bottom - list.bottom, box.top - list.top);
+      },
+      // Centres a region on the canvas when any of it is out of sight.
+      showOnCanvas(region, scale) {
+        const canvasBox = el.canvas.getBoundingClientRect();
+        const area = el.scroll.getBoundingClientRect();
+        const left = canvasBox.left + region.x * scale;
+        const top = canvasBox.top + region.y * scale;
+        const right = left + region.w * scale;
+        const bottom = top + region.h * scale;
+        const width = el.scroll.clientWidth;
+        const height = el.scroll.clientHeight;
+        if (left < area.left || right > area.left + width) {
+          el.scroll.scrollLeft += (left + right) / 2 - (area.left + width / 2);
+        }
+        if (top < area.top || bottom > area.top + height) {
+          el.scroll.scrollTop += (top + bottom) / 2 - (area.top + height / 2);
+        }
       },
       renderInspector() {
         panels.renderInspector();

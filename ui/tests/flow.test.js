@@ -6,6 +6,7 @@ const { parts, makePage, loadedPage, keepBusy, deferred, settle, finding, imageI
 const { SNIP_HINT } = parts.preferences;
 const { makeBridge } = parts.bridge;
 const { createApp } = parts.app;
+const { BUSY_DELAY_MS } = parts.status;
 
 const PROFILES = [
   { id: 'pentest-report', name: 'Pentest Report', suggest_chrome_scrub: false },
@@ -120,21 +121,65 @@ test('an intake sets up the image, loads presets and scans', async () => {
   assert.equal(view.spinner, false);
 });
 
-test('a paste while an image is loading or an export runs does nothing', async () => {
-  const first = deferred();
-  let pastes = 0;
+test('a newer intake takes over from one still loading; a paste during an export does nothing', async () => {
+  const answers = [];
   const harness = makePage({
-    handlers: { paste_image: () => { pastes += 1; return first.promise; }, chrome_scrub_presets: [], analyze: [] },
+    handlers: {
+      paste_image: () => { const d = deferred(); answers.push(d); return d.promise; },
+      chrome_scrub_presets: [], analyze: [],
+    },
   });
-  const { page } = harness;
-  const loading = page.paste();
-  await page.paste();
-  assert.equal(pastes, 1);
-  first.resolve(imageInfo(1));
-  await loading;
+  const { page, bridge } = harness;
+  const older = page.paste();
+  const newer = page.paste();
+  await settle();
+  assert.equal(answers.length, 2, 'the second paste is not dropped');
+  answers[0].resolve(imageInfo(1));
+  await older;
+  assert.equal(page.document.hasImage(), false, 'the older image arrives stale and is not shown');
+  assert.equal(page.scan.loading(), true, 'the newer intake is still loading');
+  answers[1].resolve(imageInfo(2));
+  await newer;
+  assert.equal(page.document.revision(), 2);
+  assert.deepEqual(bridge.calls.filter((c) => c.name === 'analyze').map((c) => c.args.revision), [2]);
+  assert.equal(page.scan.loading(), false);
   await keepBusy(harness, 'exporting');
   await page.paste();
-  assert.equal(pastes, 1);
+  assert.equal(answers.length, 2);
+});
+
+test('a stale intake fails quietly; a failed newer one keeps the shown image and its scan', async () => {
+  const pastes = [];
+  const scans = [];
+  const { page, view } = makePage({
+    handlers: {
+      paste_image: () => { const d = deferred(); pastes.push(d); return d.promise; },
+      chrome_scrub_presets: [],
+      analyze: () => { const d = deferred(); scans.push(d); return d.promise; },
+    },
+  });
+  const first = page.paste();
+  await settle();
+  pastes[0].resolve(imageInfo(1));
+  await settle();
+  assert.equal(scans.length, 1, 'the first image is scanning');
+  const second = page.paste();
+  const third = page.paste();
+  await settle();
+  pastes[1].reject('No image on the clipboard');
+  await second;
+  assert.equal(view.status, 'Scanning…', 'a superseded intake says nothing');
+  scans[0].resolve([finding('f1', 'email', 'a@b.example')]);
+  await settle();
+  assert.deepEqual(page.document.regions().map((r) => r.id), ['f1'], 'the shown image keeps its detections');
+  assert.equal(view.status, 'Scanning…', 'and its count does not hide that another image is coming');
+  pastes[2].reject('No image on the clipboard');
+  await third;
+  await first;
+  assert.equal(view.status, 'No image on the clipboard');
+  assert.equal(view.spinner, false);
+  assert.equal(page.scan.loading(), false);
+  assert.equal(page.scan.failed(), true, 'the failed paste still makes the next export ask');
 });
 
 test('a capture shows its status even when it is then ignored', async () => {
@@ -301,7 +346,7 @@ test('with reduced motion the file is written without the sweep', async () => {
   await h.page.exportImage();
   assert.ok(h.log.some((e) => e[0] === 'export'));
   assert.equal(h.page.motion.burnProgress(), 0);
-  assert.equal(h.timers.length, 0, 'no sweep, no timers');
+  assert.equal(h.timers.filter((x) => x.ms !== BUSY_DELAY_MS).length, 0, 'no sweep, no timers');
   assert.equal(h.page.document.selectionSize(), 1);
 });
 
@@ -366,7 +411,7 @@ test('copy goes through the same frame without dialog or sweep', async () => {
   await h.page.copyRedacted();
   assert.deepEqual(h.log.map((e) => e[0]), ['prepare', 'copy', 'finish']);
   assert.equal(h.view.status, 'Redacted image copied to clipboard');
-  assert.equal(h.timers.length, 0, 'no sweep, no timers');
+  assert.equal(h.timers.filter((x) => x.ms !== BUSY_DELAY_MS).length, 0, 'no sweep, no timers');
 });
 
 test('the page is inert while an export runs', async () => {

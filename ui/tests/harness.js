@@ -84,6 +84,8 @@ function fakeView() {
     resetScrub() { calls.push(['resetScrub']); },
     renderList() { calls.push(['renderList']); },
     renderInspector() { calls.push(['renderInspector']); },
+    showInList(id) { calls.push(['showInList', id]); },
+    showOnCanvas(region) { calls.push(['showOnCanvas', region.id]); },
   };
   return view;
 }

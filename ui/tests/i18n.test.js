@@ -37,6 +37,7 @@ const KEYS = [
   "Client Demo",
   "Colour",
   "Contextual",
+  "Copying to the clipboard…",
   "Could not open the screen snip tool. Capture with your desktop's screenshot tool, then paste into Murkline with Ctrl+V.",
   "Ctrl+Shift+2 to capture  ·  Ctrl+V to paste  ·  or drop a screenshot",
   "Daylight",
@@ -74,6 +75,7 @@ const KEYS = [
   "OCR models missing — Detect will not work.",
   "Open an image (Ctrl+O)",
   "Open image…",
+  "Opening the image…",
   "Open…",
   "Paste",
   "Paste a screenshot",
@@ -82,6 +84,8 @@ const KEYS = [
   "Paste screenshot and run the pipeline (Ctrl+V)",
   "Pentest Report",
   "Pixelate",
+  "Preparing the export…",
+  "Preparing the preview…",
   "Press 1–4 to set the style of all selected regions.",
   "Profile",
   "Protect (never redact inside)",
@@ -95,6 +99,7 @@ const KEYS = [
   "Reset session pseudonyms",
   "Reveal",
   "Reversible — not safe for secrets. Use for faces and screenshots only.",
+  "Saving {name}…",
   "Scanning…",
   "Secret",
   "Select a region on the canvas.",
@@ -142,9 +147,9 @@ function keysUsedByPage() {
   return used;
 }
 
-test('the key list has 104 distinct keys', () => {
-  assert.equal(KEYS.length, 104);
-  assert.equal(new Set(KEYS).size, 104);
+test('the key list has 109 distinct keys', () => {
+  assert.equal(KEYS.length, 109);
+  assert.equal(new Set(KEYS).size, 109);
 });
 
 test('every dictionary parses and holds exactly the page keys as texts', () => {

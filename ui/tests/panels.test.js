@@ -139,6 +139,28 @@ test('allowlisting masks the value in the status and rescans with it', async () 
   assert.equal(bridge.calls.length, calls);
 });
 
+test('allowlisting drops the boxes of the value the user restyled too, and keeps the confirmation before the count', async () => {
+  const planned = [
+    finding('f', 'email', 'Me@Example.org'),
+    finding('g', 'email', 'me@example.org', { x: 300 }),
+    finding('h', 'ipv4', '10.0.0.1', { x: 500 }),
+  ];
+  const { page, view } = await loadedPage([], {
+    handlers: { analyze: ({ allowlist }) => planned.filter((r) => !allowlist.length || r.category !== 'email') },
+  });
+  await page.runPipeline();
+  page.select(['f']);
+  page.applyStyle(['f'], 'labeled');
+  page.setProtected('g', true);
+  page.allowValue('me@example.org');
+  await settle();
+  assert.deepEqual(page.document.regions().map((r) => r.id), ['h'], 'edited boxes of the value, in any letter case, are gone');
+  assert.equal(view.status, 'Allowlisted me•••rg for this session. 1 detection · ');
+  page.undo();
+  page.undo();
+  assert.deepEqual(page.document.regions().map((r) => r.id).sort(), ['f', 'g', 'h'], 'and come back with undo');
+});
+
 test('deleting a whole group is one undo step; deleting nothing is none', async () => {
   const planned = [
     finding('a', 'email', 'a@b.example'),

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "stages/recognition.hpp"
+#include "stages/recognition/recognition.hpp"
 
 namespace inkscan {
 

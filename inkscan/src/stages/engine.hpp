@@ -13,7 +13,7 @@
 #include "inkscan/model.hpp"
 #include "runtime/model_pool.hpp"
 #include "runtime/tensor.hpp"
-#include "stages/text_detection.hpp"
+#include "stages/detection/text_detection.hpp"
 
 namespace inkscan {
 

@@ -2,12 +2,12 @@
 
 #include "runtime/tensor.hpp"
 #include "stages/engine.hpp"
-#include "stages/layout_analysis.hpp"
-#include "stages/preprocess.hpp"
-#include "stages/recognition.hpp"
-#include "stages/table_rules.hpp"
-#include "stages/text_items.hpp"
-#include "stages/word_gaps.hpp"
+#include "stages/layout/layout_analysis.hpp"
+#include "stages/detection/preprocess.hpp"
+#include "stages/recognition/recognition.hpp"
+#include "stages/refinement/table_rules.hpp"
+#include "stages/refinement/text_items.hpp"
+#include "stages/refinement/word_gaps.hpp"
 
 namespace inkscan {
 
