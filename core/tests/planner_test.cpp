@@ -688,7 +688,7 @@ TEST(PlanRedactions, SecondReadingsGiveTheValueAsReadAgainOverTheImagesCharacter
     // "AR0A" is no key's start; the recogniser's runner-up O makes it one.
     // "2001:db8:…" read again is a documentation address, which the
     // filters drop as they would on the text.
-    OcrLine key = line_of("key AR0AY500XQ665Z6H9C4B");
+    OcrLine key = line_of("key AR0AJ7K2WN4T8PQ3M6DX");
     key.alternatives.push_back({6, 7, "O", 1.0f});
     OcrLine doc = line_of("gw 2001:dbS::5", 1);
     doc.alternatives.push_back({11, 12, "8", 1.0f});
@@ -696,7 +696,7 @@ TEST(PlanRedactions, SecondReadingsGiveTheValueAsReadAgainOverTheImagesCharacter
     const Profile profile = profile_of({K::AwsAccessKey, K::Ipv6});
     SessionMapping mapping;
     const auto records = plan_redactions(real_planner(), lines, profile, mapping);
-    ASSERT_EQ(values_of(records), std::vector<std::string>{"AROAY500XQ665Z6H9C4B"});
+    ASSERT_EQ(values_of(records), std::vector<std::string>{"AROAJ7K2WN4T8PQ3M6DX"});
     EXPECT_EQ(records[0].x, 10 + 8 * 4 - 3);
     EXPECT_EQ(records[0].w, 8 * 20 + 6);
 

@@ -71,15 +71,15 @@ TEST(SecondReading, TakesARunnerUpOnlyWhereTheTableVouchesForIt) {
         std::vector<Doubt> doubts;
         std::vector<std::string> expected;
     } cases[] = {
-        {"a fixed start mended", K::AwsAccessKey, "key AR0AY500XQ665Z6H9C4B", {{6, 'O'}},
-         {"AROAY500XQ665Z6H9C4B@4"}},
+        {"a fixed start mended", K::AwsAccessKey, "key AR0AJ7K2WN4T8PQ3M6DX", {{6, 'O'}},
+         {"AROAJ7K2WN4T8PQ3M6DX@4"}},
         {"a fixed start's other case", K::AwsAccessKey, "AKlA8307X60WM92NQ05L", {{2, 'I'}}, {"AKIA8307X60WM92NQ05L@0"}},
-        {"a doubt the recogniser hardly had", K::AwsAccessKey, "AR0AY500XQ665Z6H9C4B", {{2, 'O', 2 * max_swap_gap}},
+        {"a doubt the recogniser hardly had", K::AwsAccessKey, "AR0AJ7K2WN4T8PQ3M6DX", {{2, 'O', 2 * max_swap_gap}},
          {}},
-        {"a fixed start vouches only for itself", K::AwsAccessKey, "AROAY500XQ665Z6H9C4b", {{19, 'B'}}, {}},
+        {"a fixed start vouches only for itself", K::AwsAccessKey, "AROAJ7K2WN4T8PQ3M6Dx", {{19, 'B'}}, {}},
         {"a small l for a capital I", K::AwsAccessKey, "AK1A8307X60WM92NQ05L", {{2, 'l'}}, {"AKIA8307X60WM92NQ05L@0"}},
         {"a letter of either case", K::Iban, "NL96ABN00417164300", {{7, 'o'}}, {"NL96ABNO0417164300@0"}},
-        {"a host name is not made of a file name", K::Hostname, "orders-2.14.3.tar.gz", {{19, 's'}}, {}},
+        {"a host name is not made of a file name", K::Hostname, "backup-3.2.1.tar.gz", {{18, 's'}}, {}},
         {"a check digit mended", K::Iban, "iban GB82WE$T12345698765432", {{11, 'S'}}, {"GB82WEST12345698765432@5"}},
         {"a wrong check digit stays so", K::Iban, "GB82WEST12345698765433", {{21, '2'}}, {}},
         {"a card number", K::CreditCard, "card 4111 1111 1111 111l", {{23, '1'}}, {"4111 1111 1111 1111@5"}},
@@ -90,11 +90,11 @@ TEST(SecondReading, TakesARunnerUpOnlyWhereTheTableVouchesForIt) {
          {"7f1abb1d-d0e6-4190-a8f3-0c1d2e3f4a5b@0"}},
         {"a hexadecimal digit for a letter", K::MacAddress, "ether 00:1a:2b:3c:4d:Sf", {{21, '5'}},
          {"00:1a:2b:3c:4d:5f@6"}},
-        {"a value found as read is left alone", K::AwsAccessKey, "AKIAY500XQ665Z6H9C4B", {{1, 'S'}}, {}},
-        {"no space comes or goes", K::AwsAccessKey, "AROA Y500XQ665Z6H9C4B12", {{4, 'Y'}}, {}},
-        {"a validated host name", K::Hostname, "mail.brightwave.i0", {{17, 'o'}}, {"mail.brightwave.io@0"}},
+        {"a value found as read is left alone", K::AwsAccessKey, "AKIAJ7K2WN4T8PQ3M6DX", {{1, 'S'}}, {}},
+        {"no space comes or goes", K::AwsAccessKey, "AROA J7K2WN4T8PQ3M6DX12", {{4, 'Y'}}, {}},
+        {"a validated host name", K::Hostname, "mail.northpeak.i0", {{16, 'o'}}, {"mail.northpeak.io@0"}},
         {"a number out of range stays so", K::Ipv4, "10.0.0.356", {{7, '2'}}, {}},
-        {"kinds the table cannot vouch for", K::Email, "kim@brightwave.i0", {{16, 'o'}}, {}},
+        {"kinds the table cannot vouch for", K::Email, "kim@northpeak.i0", {{15, 'o'}}, {}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(second_findings(c.kind, line_of(c.text, c.doubts)), c.expected) << c.name;
@@ -102,10 +102,10 @@ TEST(SecondReading, TakesARunnerUpOnlyWhereTheTableVouchesForIt) {
 }
 
 TEST(SecondReading, AFindingHoldingAVouchedOneOnTheSameReadingIsKept) {
-    const OcrLine line = line_of("mail kim@brightwave.i0 or brightwave.i0", {{21, 'o'}, {38, 'o'}});
+    const OcrLine line = line_of("mail kim@northpeak.i0 or northpeak.i0", {{20, 'o'}, {36, 'o'}});
     EXPECT_EQ(second_findings({K::Email, K::Hostname}, line),
-              (std::vector<std::string>{"hostname brightwave.io@9", "hostname brightwave.io@26",
-                                        "email kim@brightwave.io@5"}));
+              (std::vector<std::string>{"hostname northpeak.io@9", "hostname northpeak.io@25",
+                                        "email kim@northpeak.io@5"}));
     // Alone, an e-mail address has nothing to vouch for it.
     EXPECT_TRUE(second_findings(K::Email, line).empty());
 }
@@ -121,7 +121,7 @@ TEST(SecondReading, TheWorkIsBoundedByTheLine) {
             text += "ab ";
         }
         doubts.push_back({text.size() + 2, 'O'});
-        text += "AR0AY500XQ665Z6H9C4B";
+        text += "AR0AJ7K2WN4T8PQ3M6DX";
         EXPECT_EQ(second_findings(K::AwsAccessKey, line_of(text, doubts)).size(), before < max_tokens_per_line ? 1u : 0u)
             << before;
     }
@@ -129,16 +129,16 @@ TEST(SecondReading, TheWorkIsBoundedByTheLine) {
     std::vector<Doubt> doubts;
     for (std::size_t i = 0; i < max_doubts_per_token; ++i) doubts.push_back({4 + i, 'Z', 0.5f});
     doubts.push_back({2, 'O', 1.0f});
-    EXPECT_TRUE(second_findings(K::AwsAccessKey, line_of("AR0AY500XQ665Z6H9C4B", doubts)).empty());
+    EXPECT_TRUE(second_findings(K::AwsAccessKey, line_of("AR0AJ7K2WN4T8PQ3M6DX", doubts)).empty());
 }
 
 TEST(SecondReading, OddAlternativesAreIgnoredAndTheSwitchTurnsItOff) {
-    OcrLine line = line_of("AR0AY500XQ665Z6H9C4B", {});
+    OcrLine line = line_of("AR0AJ7K2WN4T8PQ3M6DX", {});
     line.alternatives.push_back({2, 3, "OO", 1.0f});    // not one character for one
     line.alternatives.push_back({18, 25, "O", 1.0f});   // past the text
     EXPECT_TRUE(second_findings(K::AwsAccessKey, line).empty());
 
-    line = line_of("AR0AY500XQ665Z6H9C4B", {{2, 'O'}});
+    line = line_of("AR0AJ7K2WN4T8PQ3M6DX", {{2, 'O'}});
     set_second_readings(false);
     EXPECT_TRUE(second_findings(K::AwsAccessKey, line).empty());
     set_second_readings(true);

@@ -66,22 +66,22 @@ struct Case {
 
 TEST(SettleLookalikes, LetWordsDecideBetweenDigitsAndLettersDrawnAlike) {
     const Case cases[] = {
-        {"digit inside a lower-case word", U"x0xb-64", 1, U"oO", 1.0f, U"xoxb-64"},
-        {"digit inside an upper-case word", U"SLACK_T0KEN", 7, U"oO", 2.0f, U"SLACK_TOKEN"},
+        {"digit inside a lower-case word", U"b0xy-64", 1, U"oO", 1.0f, U"boxy-64"},
+        {"digit inside an upper-case word", U"CACHE_M0DE", 7, U"oO", 2.0f, U"CACHE_MODE"},
         {"digit inside a capitalised word", U"Err0r", 3, U"oO", 2.0f, U"Error"},
         {"digit starting a word", U"1ogin ok", 0, U"lI", 3.0f, U"login ok"},
         {"letter inside a number", U"+44 1o94", 5, U"0", 1.0f, U"+44 1094"},
-        {"digit ending a file name", U"scripts\\rotate.ps1", 17, U"lI", 1.0f, U"scripts\\rotate.ps1"},
-        {"network sure of the digit", U"x0xb", 1, U"oO", 7.0f, U"x0xb"},
+        {"digit ending a file name", U"tools\\renew.ps1", 14, U"lI", 1.0f, U"tools\\renew.ps1"},
+        {"network sure of the digit", U"b0xy", 1, U"oO", 7.0f, U"b0xy"},
         {"hexadecimal run", U"ef1a-b0de", 6, U"oO", 0.5f, U"ef1a-b0de"},
         {"digit ending a word", U"eth0 up", 3, U"oO", 0.5f, U"eth0 up"},
-        {"digit ending a host label", U"edge-eu1-14", 7, U"lI", 0.5f, U"edge-eu1-14"},
+        {"digit ending a label", U"node-eu1-22", 7, U"lI", 0.5f, U"node-eu1-22"},
         {"digit starting a short word", U"1a", 0, U"lI", 0.5f, U"1a"},
-        {"other digits in the word", U"AR0AY5Q", 2, U"oO", 0.5f, U"AR0AY5Q"},
-        {"mixed-case random token", U"Lja0XIE", 3, U"oO", 0.5f, U"Lja0XIE"},
-        {"other letters in the number", U"Km5o5HL", 3, U"0", 0.5f, U"Km5o5HL"},
-        {"letter only when its case fits", U"PAY0UT", 3, U"o", 0.5f, U"PAY0UT"},
-        {"no look-alike letter scored close", U"x0xb", 1, U"", 0.5f, U"x0xb"},
+        {"other digits in the word", U"PR0XY5Q", 2, U"oO", 0.5f, U"PR0XY5Q"},
+        {"mixed-case random token", U"Tmq0XVE", 3, U"oO", 0.5f, U"Tmq0XVE"},
+        {"other letters in the number", U"Qb5o5WT", 3, U"0", 0.5f, U"Qb5o5WT"},
+        {"letter only when its case fits", U"SIGN0UT", 4, U"o", 0.5f, U"SIGN0UT"},
+        {"no look-alike letter scored close", U"b0xy", 1, U"", 0.5f, U"b0xy"},
     };
     for (const auto& c : cases) {
         auto line = scored_line(c.read, c.at, c.rivals, c.margin);
@@ -91,13 +91,13 @@ TEST(SettleLookalikes, LetWordsDecideBetweenDigitsAndLettersDrawnAlike) {
 }
 
 TEST(SettleLookalikes, TheSwitchLeavesEveryWordAsRead) {
-    auto line = scored_line(U"x0xb", 1, U"oO", 1.0f);
+    auto line = scored_line(U"b0xy", 1, U"oO", 1.0f);
     set_word_lookalikes(false);
     settle_lookalikes(line.steps, line.view(), alphabet());
     set_word_lookalikes(true);
-    EXPECT_EQ(text_of(line.steps), U"x0xb");
+    EXPECT_EQ(text_of(line.steps), U"b0xy");
     settle_lookalikes(line.steps, line.view(), alphabet());
-    EXPECT_EQ(text_of(line.steps), U"xoxb");
+    EXPECT_EQ(text_of(line.steps), U"boxy");
 }
 
 TEST(SettleLookalikes, PrefersTheLikelierOfTheFittingLetters) {
@@ -111,23 +111,23 @@ TEST(SettleLookalikes, PrefersTheLikelierOfTheFittingLetters) {
 TEST(SettleLookalikes, LooksAtTheStepWhereTheCharacterScoresBest) {
     // The character spans steps 2 and 3; its rival is close only at step 3,
     // where the character itself scores best.
-    auto line = scored_line(U"x0xb", 99, U"", 0.0f);
+    auto line = scored_line(U"b0xy", 99, U"", 0.0f);
     const std::size_t classes = alphabet().size() + 1;
     float* second = line.scores.data() + 3 * classes;
     second[0] = -30.0f;
     second[class_of(U'0')] = -0.05f;
     second[class_of(U'o')] = -1.0f;
     settle_lookalikes(line.steps, line.view(), alphabet());
-    EXPECT_EQ(text_of(line.steps), U"xoxb");
+    EXPECT_EQ(text_of(line.steps), U"boxy");
 }
 
 TEST(SettleLookalikes, IgnoresExcludedClassesAndStepsOutsideTheScores) {
-    auto excluded = scored_line(U"x0xb", 1, U"o", 1.0f);
+    auto excluded = scored_line(U"b0xy", 1, U"o", 1.0f);
     excluded.scores[2 * (alphabet().size() + 1) + class_of(U'o')] = -std::numeric_limits<float>::infinity();
     settle_lookalikes(excluded.steps, excluded.view(), alphabet());
-    EXPECT_EQ(text_of(excluded.steps), U"x0xb");
+    EXPECT_EQ(text_of(excluded.steps), U"b0xy");
 
-    auto outside = scored_line(U"x0xb", 1, U"o", 1.0f);
+    auto outside = scored_line(U"b0xy", 1, U"o", 1.0f);
     for (auto& s : outside.steps) s.position += 1000;
     settle_lookalikes(outside.steps, outside.view(), alphabet());  // reads the last step, no further
     EXPECT_EQ(outside.steps.size(), 4u);
