@@ -4,7 +4,7 @@
 // touched and the OCR's character error rate, then each corpus's totals.
 //
 //   murkline-accuracy [--corpus NAME]... [--profile ID]... [--only TEXT] [--misses] [--lines]
-//                     [--save DIR] [--without RULE]... [CORPUS_DIR]...
+//                     [--save DIR] [--without RULE]... [--no-second-reading] [CORPUS_DIR]...
 //
 // Without --corpus or CORPUS_DIR: every committed corpus ("html", "apps" and
 // the held-out "apps-heldout"), each reported apart. Without --profile:
@@ -13,7 +13,10 @@
 // visible and every look-alike touched; --lines prints every line the OCR
 // read with its box; --save writes each burned screen to DIR as
 // NAME.PROFILE.png; --without switches one of the engine's text rules off
-// to measure what it earns.
+// to measure what it earns ("lookalikes": the look-alike digits and letters
+// settled by the word around them); --no-second-reading keeps the detectors
+// to the text as the OCR read it, without trying the recogniser's runner-up
+// characters.
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -23,6 +26,7 @@
 #include <vector>
 
 #include "commands/model_location.hpp"
+#include "detection/second_reading.hpp"
 #include "redaction/atomic_write.hpp"
 #include "redaction/image_encoding.hpp"
 #include "corpus.hpp"
@@ -40,6 +44,7 @@ struct Options {
     std::string only;
     bool misses = false;
     bool lines = false;
+    bool second_reading = true;
     std::filesystem::path save_dir;
     std::vector<CommittedCorpus> corpora;
     std::vector<inkscan::TextRule> without;
@@ -47,7 +52,7 @@ struct Options {
 
 constexpr const char* kUsage =
     "usage: murkline-accuracy [--corpus NAME]... [--profile ID]... [--only TEXT] [--misses] [--lines] "
-    "[--save DIR] [--without RULE]... [CORPUS_DIR]...\n";
+    "[--save DIR] [--without RULE]... [--no-second-reading] [CORPUS_DIR]...\n";
 
 bool parse_options(int argc, char** argv, Options& options) {
     for (int i = 1; i < argc; ++i) {
@@ -76,6 +81,8 @@ bool parse_options(int argc, char** argv, Options& options) {
             options.misses = true;
         } else if (arg == "--lines") {
             options.lines = true;
+        } else if (arg == "--no-second-reading") {
+            options.second_reading = false;
         } else if (!arg.starts_with("-")) {
             options.corpora.push_back(CommittedCorpus{arg, arg, false});
         } else {
@@ -245,6 +252,7 @@ void print_totals(const std::vector<CorpusTotals>& corpora, const std::vector<st
 int main(int argc, char** argv) {
     Options options;
     if (!parse_options(argc, argv, options)) return 2;
+    set_second_readings(options.second_reading);
 
     app::AppConfig config = app::default_app_config();
     if (!options.without.empty()) config.build_ocr_service = ocr_service_without(options.without);

@@ -51,6 +51,39 @@ void BM_PlanScreen(benchmark::State& state) {
 }
 BENCHMARK(BM_PlanScreen)->Unit(benchmark::kMillisecond);
 
+// The same screen with the recogniser in doubt about every fifth letter or
+// digit, each with a close runner-up of the other case (a digit: the letter
+// drawn like it), so every line gets its second chance: the second chance's
+// cost at its worst.
+void BM_PlanScreenWithDoubts(benchmark::State& state) {
+    std::vector<OcrLine> lines = screen_lines();
+    std::size_t doubts = 0;
+    for (OcrLine& line : lines) {
+        for (std::size_t i = 0; i < line.text.size(); i += 5) {
+            const char c = line.text[i];
+            char runner_up = 0;
+            if (c >= 'a' && c <= 'z') runner_up = static_cast<char>(c - 'a' + 'A');
+            if (c >= 'A' && c <= 'Z') runner_up = static_cast<char>(c - 'A' + 'a');
+            if (c >= '0' && c <= '9') runner_up = "OlZEASGTBg"[c - '0'];
+            if (runner_up == 0) continue;
+            line.alternatives.push_back({i, i + 1, std::string(1, runner_up), 1.0f});
+            ++doubts;
+        }
+    }
+    const Profile profile = default_profile();
+    const RedactionPlanner planner{build_registry({}, !profile.redact_private_ipv4), 3.0};
+    SessionMapping mapping;
+    std::size_t records = 0;
+    for (auto _ : state) {
+        auto planned = plan_redactions(planner, lines, profile, mapping);
+        records = planned.size();
+        benchmark::DoNotOptimize(planned);
+    }
+    state.counters["records"] = static_cast<double>(records);
+    state.counters["doubts"] = static_cast<double>(doubts);
+}
+BENCHMARK(BM_PlanScreenWithDoubts)->Unit(benchmark::kMillisecond);
+
 // What one analysis pays in all: a fresh registry and mapping, then the plan.
 void BM_BuildRegistryAndPlanScreen(benchmark::State& state) {
     const std::vector<OcrLine> lines = screen_lines();

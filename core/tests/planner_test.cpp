@@ -13,6 +13,7 @@
 
 #include "detection/profiles.hpp"
 #include "detection/registry.hpp"
+#include "detection/second_reading.hpp"
 
 namespace murkline {
 namespace {
@@ -681,6 +682,28 @@ TEST(PlanRedactions, FindingsBeyondTheByteBoxesGetThePaddedLineBox) {
     const auto records = plan_redactions(real_planner(), std::vector<OcrLine>{line}, profile_of({K::Email}), mapping);
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ((BoxF{records[0].x, records[0].y, records[0].w, records[0].h}), (BoxF{7, 17, 107, 19}));
+}
+
+TEST(PlanRedactions, SecondReadingsGiveTheValueAsReadAgainOverTheImagesCharacters) {
+    // "AR0A" is no key's start; the recogniser's runner-up O makes it one.
+    // "2001:db8:…" read again is a documentation address, which the
+    // filters drop as they would on the text.
+    OcrLine key = line_of("key AR0AJ7K2WN4T8PQ3M6DX");
+    key.alternatives.push_back({6, 7, "O", 1.0f});
+    OcrLine doc = line_of("gw 2001:dbS::5", 1);
+    doc.alternatives.push_back({11, 12, "8", 1.0f});
+    const std::vector<OcrLine> lines{key, doc};
+    const Profile profile = profile_of({K::AwsAccessKey, K::Ipv6});
+    SessionMapping mapping;
+    const auto records = plan_redactions(real_planner(), lines, profile, mapping);
+    ASSERT_EQ(values_of(records), std::vector<std::string>{"AROAJ7K2WN4T8PQ3M6DX"});
+    EXPECT_EQ(records[0].x, 10 + 8 * 4 - 3);
+    EXPECT_EQ(records[0].w, 8 * 20 + 6);
+
+    set_second_readings(false);
+    SessionMapping fresh;
+    EXPECT_TRUE(plan_redactions(real_planner(), lines, profile, fresh).empty());
+    set_second_readings(true);
 }
 
 }  // namespace

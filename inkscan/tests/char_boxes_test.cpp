@@ -52,15 +52,15 @@ TEST(CharBoxes, ClassesIndexTheAlphabetFromOne) {
     EXPECT_EQ(text, U" EEz");
 }
 
-TEST(CharBoxes, TheNotedTwinTravelsWithItsCharacter) {
+TEST(CharBoxes, TheRunnerUpTravelsWithItsCharacter) {
     // Class 85 is 'o', class 1 the space and class 2 '0'.
     auto line = decoded(rect_polygon(0, 0, 960, 10), 960, {{85, 0, 2}, {1, 10, 0}}, 960, 40);
     auto chars = line_chars(alphabet(), line);
     ASSERT_TRUE(chars.has_value());
     ASSERT_EQ(chars->size(), 2u);
     EXPECT_EQ((*chars)[0].ch, U'o');
-    EXPECT_EQ((*chars)[0].twin, U'0');
-    EXPECT_EQ((*chars)[1].twin, 0u);
+    EXPECT_EQ((*chars)[0].runner_up, U'0');
+    EXPECT_EQ((*chars)[1].runner_up, 0u);
 }
 
 TEST(CharBoxes, StepsStartingAtOrPastTheRightEdgeAreDropped) {

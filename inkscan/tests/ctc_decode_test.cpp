@@ -82,5 +82,40 @@ TEST(CtcBeam, EmptyOutputGivesNoSteps) {
     EXPECT_TRUE(ctc_greedy_decode(ScoreView{none.data(), 0, 4, 4}).empty());
 }
 
+// Alphabet "aAbE" with E twice: classes 1 a, 2 A, 3 b, 4 E, 5 E.
+constexpr std::u32string_view runner_up_alphabet = U"aAbE";
+
+TEST(RunnerUps, TheNextCharacterAtTheReadingsBestStepWithinTheGap) {
+    const std::size_t classes = 6;
+    // Character 0 ('a') spans steps 0-2 and peaks at step 1, where 'A'
+    // scores 2 below it; at step 0 'b' scores closer, but that is not the
+    // peak. Character 1 ('b', step 3) has only a runner-up far below.
+    // Character 2 (the first 'E', step 4) is rivalled only by the other E,
+    // and 'a' further down.
+    std::vector<float> scores(5 * classes, -30.0f);
+    auto at = [&](std::size_t t, std::size_t c) -> float& { return scores[t * classes + c]; };
+    at(0, 1) = -1.0f, at(0, 3) = -1.5f;
+    at(1, 1) = -0.1f, at(1, 2) = -2.1f;
+    at(2, 0) = -0.1f;
+    at(3, 3) = -0.1f, at(3, 1) = -0.1f - 2 * max_runner_up_gap;
+    at(4, 4) = -0.1f, at(4, 5) = -0.2f, at(4, 1) = -3.1f;
+    std::vector<DecodedStep> steps{{1, 0}, {3, 3}, {4, 4}};
+    note_runner_ups(steps, view_of(scores, classes), runner_up_alphabet);
+    EXPECT_EQ(steps[0].runner_up_class, 2u);
+    EXPECT_FLOAT_EQ(steps[0].runner_up_gap, 2.0f);
+    EXPECT_EQ(steps[1].runner_up_class, 0u);
+    EXPECT_EQ(steps[2].runner_up_class, 1u);
+    EXPECT_FLOAT_EQ(steps[2].runner_up_gap, 3.0f);
+}
+
+TEST(RunnerUps, StepsOutsideTheScoresOrAlphabetGetNone) {
+    const std::size_t classes = 6;
+    std::vector<float> scores(2 * classes, -1.0f);
+    std::vector<DecodedStep> steps{{1, 5, 3, 1.0f}, {9, 0, 3, 1.0f}};
+    note_runner_ups(steps, view_of(scores, classes), runner_up_alphabet);
+    EXPECT_EQ(steps[0].runner_up_class, 0u);
+    EXPECT_EQ(steps[1].runner_up_class, 0u);
+}
+
 }  // namespace
 }  // namespace inkscan

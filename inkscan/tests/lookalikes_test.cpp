@@ -65,56 +65,22 @@ struct Case {
 
 TEST(SettleLookalikes, LetWordsDecideBetweenDigitsAndLettersDrawnAlike) {
     const Case cases[] = {
-        {"digit inside a lower-case word", U"x0xb-64", 1, U"oO", 1.0f, U"xoxb-64"},
-        {"digit inside an upper-case word", U"SLACK_T0KEN", 7, U"oO", 2.0f, U"SLACK_TOKEN"},
+        {"digit inside a lower-case word", U"b0xy-64", 1, U"oO", 1.0f, U"boxy-64"},
+        {"digit inside an upper-case word", U"CACHE_M0DE", 7, U"oO", 2.0f, U"CACHE_MODE"},
         {"digit inside a capitalised word", U"Err0r", 3, U"oO", 2.0f, U"Error"},
         {"digit starting a word", U"1ogin ok", 0, U"lI", 3.0f, U"login ok"},
         {"letter inside a number", U"+44 1o94", 5, U"0", 1.0f, U"+44 1094"},
-        {"letter in a run of hex groups", U"ether el:62:af:27", 7, U"1", 1.0f, U"ether e1:62:af:27"},
-        {"letter in a uuid", U"7flabb1d-d0e6-419", 2, U"1", 1.0f, U"7f1abb1d-d0e6-419"},
-        {"letter in an address with ::", U"fe80::9o21", 7, U"0", 1.0f, U"fe80::9021"},
-        {"only two hex groups", U"ab:cl", 4, U"1", 1.0f, U"ab:cl"},
-        {"hex groups of two separators", U"ab:cl-ef-01", 4, U"1", 1.0f, U"ab:cl-ef-01"},
-        {"hex group of one letter", U"S-1-5-21", 0, U"5", 1.0f, U"S-1-5-21"},
-        {"hex groups running into a word", U"12-34-6owl9", 7, U"0", 1.0f, U"12-34-6owl9"},
-        {"digit ending a host name", U"edge-eu1-14.corp.brightwave.i0 up", 29, U"oO", 1.0f,
-         U"edge-eu1-14.corp.brightwave.io up"},
-        {"digit ending a mail domain", U"kim@fjordline.n0", 15, U"oO", 1.0f, U"kim@fjordline.no"},
-        {"digit ending a file name", U"scripts\\rotate.ps1", 17, U"lI", 1.0f, U"scripts\\rotate.ps1"},
-        {"digit ending a label before another", U"a.b.n0.d", 5, U"oO", 1.0f, U"a.b.n0.d"},
-        {"network sure of the digit", U"x0xb", 1, U"oO", 7.0f, U"x0xb"},
+        {"digit ending a file name", U"tools\\renew.ps1", 14, U"lI", 1.0f, U"tools\\renew.ps1"},
+        {"network sure of the digit", U"b0xy", 1, U"oO", 7.0f, U"b0xy"},
         {"hexadecimal run", U"ef1a-b0de", 6, U"oO", 0.5f, U"ef1a-b0de"},
         {"digit ending a word", U"eth0 up", 3, U"oO", 0.5f, U"eth0 up"},
-        {"digit ending a host label", U"edge-eu1-14", 7, U"lI", 0.5f, U"edge-eu1-14"},
+        {"digit ending a label", U"node-eu1-22", 7, U"lI", 0.5f, U"node-eu1-22"},
         {"digit starting a short word", U"1a", 0, U"lI", 0.5f, U"1a"},
-        {"other digits in the word", U"AR0AY5Q", 2, U"oO", 0.5f, U"AR0AY5Q"},
-        {"mixed-case random token", U"Lja0XIE", 3, U"oO", 0.5f, U"Lja0XIE"},
-        {"other letters in the number", U"Km5o5HL", 3, U"0", 0.5f, U"Km5o5HL"},
-        {"letter only when its case fits", U"PAY0UT", 3, U"o", 0.5f, U"PAY0UT"},
-        {"no look-alike letter scored close", U"x0xb", 1, U"", 0.5f, U"x0xb"},
-    };
-    for (const auto& c : cases) {
-        auto line = scored_line(c.read, c.at, c.rivals, c.margin);
-        settle_lookalikes(line.steps, line.view(), alphabet());
-        EXPECT_EQ(text_of(line.steps), c.settled) << c.name;
-    }
-}
-
-TEST(SettleLookalikes, TokenPrefixesTakeTheLettersTheNetworkNearlyRead) {
-    const Case cases[] = {
-        {"digit in an access key's prefix", U"AR0AY500XQ665Z6H9C4B", 2, U"oO", 1.0f, U"AROAY500XQ665Z6H9C4B"},
-        {"digit ending a GitHub prefix", U"gh0_Xk81N3fQ2bZ7uA0pLm", 2, U"oO", 1.0f, U"gho_Xk81N3fQ2bZ7uA0pLm"},
-        {"digit inside a GitHub prefix", U"gh5_Xk81N3fQ2bZ7uA0pLm", 2, U"sS", 1.0f, U"ghs_Xk81N3fQ2bZ7uA0pLm"},
-        {"letter of the other case", U"ARoAYUVE4H200ESB3I85", 2, U"O", 1.0f, U"AROAYUVE4H200ESB3I85"},
-        {"capital I read as a small l", U"AKlA8307X60WM92NQ05L", 2, U"I", 1.0f, U"AKIA8307X60WM92NQ05L"},
-        {"after a colon", U"key:AR0AY500XQ665Z6H9C4B", 6, U"oO", 1.0f, U"key:AROAY500XQ665Z6H9C4B"},
-        {"network sure of the digit", U"AR0AY500XQ665Z6H9C4B", 2, U"oO", 7.0f, U"AR0AY500XQ665Z6H9C4B"},
-        {"look-alike not scored", U"AR0AY500XQ665Z6H9C4B", 2, U"", 1.0f, U"AR0AY500XQ665Z6H9C4B"},
-        {"second change not scored", U"x0x6-1234567890-abc", 1, U"oO", 1.0f, U"x0x6-1234567890-abc"},
-        {"character not drawn like the prefix's", U"AR8AY500XQ665Z6H9C4B", 2, U"O", 1.0f, U"AR8AY500XQ665Z6H9C4B"},
-        {"token too short after its prefix", U"AR0AY500XQ66", 2, U"oO", 1.0f, U"AR0AY500XQ66"},
-        {"inside a longer word", U"XAR0AY500XQ665Z6H9C4B", 3, U"oO", 1.0f, U"XAR0AY500XQ665Z6H9C4B"},
-        {"after an underscore", U"_AR0AY500XQ665Z6H9C4B", 3, U"oO", 1.0f, U"_AR0AY500XQ665Z6H9C4B"},
+        {"other digits in the word", U"PR0XY5Q", 2, U"oO", 0.5f, U"PR0XY5Q"},
+        {"mixed-case random token", U"Tmq0XVE", 3, U"oO", 0.5f, U"Tmq0XVE"},
+        {"other letters in the number", U"Qb5o5WT", 3, U"0", 0.5f, U"Qb5o5WT"},
+        {"letter only when its case fits", U"SIGN0UT", 4, U"o", 0.5f, U"SIGN0UT"},
+        {"no look-alike letter scored close", U"b0xy", 1, U"", 0.5f, U"b0xy"},
     };
     for (const auto& c : cases) {
         auto line = scored_line(c.read, c.at, c.rivals, c.margin);
@@ -134,23 +100,23 @@ TEST(SettleLookalikes, PrefersTheLikelierOfTheFittingLetters) {
 TEST(SettleLookalikes, LooksAtTheStepWhereTheCharacterScoresBest) {
     // The character spans steps 2 and 3; its rival is close only at step 3,
     // where the character itself scores best.
-    auto line = scored_line(U"x0xb", 99, U"", 0.0f);
+    auto line = scored_line(U"b0xy", 99, U"", 0.0f);
     const std::size_t classes = alphabet().size() + 1;
     float* second = line.scores.data() + 3 * classes;
     second[0] = -30.0f;
     second[class_of(U'0')] = -0.05f;
     second[class_of(U'o')] = -1.0f;
     settle_lookalikes(line.steps, line.view(), alphabet());
-    EXPECT_EQ(text_of(line.steps), U"xoxb");
+    EXPECT_EQ(text_of(line.steps), U"boxy");
 }
 
 TEST(SettleLookalikes, IgnoresExcludedClassesAndStepsOutsideTheScores) {
-    auto excluded = scored_line(U"x0xb", 1, U"o", 1.0f);
+    auto excluded = scored_line(U"b0xy", 1, U"o", 1.0f);
     excluded.scores[2 * (alphabet().size() + 1) + class_of(U'o')] = -std::numeric_limits<float>::infinity();
     settle_lookalikes(excluded.steps, excluded.view(), alphabet());
-    EXPECT_EQ(text_of(excluded.steps), U"x0xb");
+    EXPECT_EQ(text_of(excluded.steps), U"b0xy");
 
-    auto outside = scored_line(U"x0xb", 1, U"o", 1.0f);
+    auto outside = scored_line(U"b0xy", 1, U"o", 1.0f);
     for (auto& s : outside.steps) s.position += 1000;
     settle_lookalikes(outside.steps, outside.view(), alphabet());  // reads the last step, no further
     EXPECT_EQ(outside.steps.size(), 4u);

@@ -97,5 +97,19 @@ TEST(ToOcrLine, ScaleHalvesEveryBoxOfTheEnlargedPass) {
     EXPECT_EQ(line->h, 16);
 }
 
+TEST(ToOcrLine, RunnerUpsBecomeAlternativesOverTheirCharactersBytes) {
+    RecognizedChar euro = ch(U'\u20AC', 0, 12), zero = ch('0', 12, 8), one = ch('1', 25, 8);
+    euro.runner_up = U'E';
+    euro.runner_up_gap = 1.5f;
+    zero.runner_up = U'O';
+    zero.runner_up_gap = 0.5f;
+    // The narrow space goes, and the offsets after it follow the kept text.
+    auto line = to_ocr_line({euro, ch(' ', 20, 1), zero, one}, 1.0, false);
+    ASSERT_TRUE(line.has_value());
+    EXPECT_EQ(line->text, "\xE2\x82\xAC" "01");
+    const std::vector<murkline::OcrAlternative> expected{{0, 3, "E", 1.5f}, {3, 4, "O", 0.5f}};
+    EXPECT_EQ(line->alternatives, expected);
+}
+
 }  // namespace
 }  // namespace inkscan

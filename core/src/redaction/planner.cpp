@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <span>
 #include <string>
@@ -15,6 +16,7 @@
 #include "detection/detector.hpp"
 #include "detection/detector_table.hpp"
 #include "detection/regex.hpp"
+#include "detection/second_reading.hpp"
 #include "detection/validators.hpp"
 
 namespace murkline {
@@ -175,6 +177,7 @@ struct Match {
     std::size_t end = 0;
     Severity severity = Severity::Contextual;
     DetectorKind kind = DetectorKind::PrivateKey;
+    std::string_view text;  // the reading of the line it was found in: its text, or a second reading
 };
 
 bool in_network(std::uint32_t address, std::uint32_t network, unsigned prefix) {
@@ -342,6 +345,8 @@ std::vector<Redaction> plan_redactions(const RedactionPlanner& planner, std::spa
     std::vector<std::optional<std::string>> block_labels(blocks.texts.size());
 
     std::vector<Match> found;
+    std::deque<std::string> second_readings;  // the texts of the line's second-reading matches
+    std::vector<std::vector<MatchSpan>> primary;  // each enabled detector's spans on the line as read
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const OcrLine& line = lines[i];
         if (!blocks.block_of_line.empty() && blocks.block_of_line[i]) {
@@ -353,16 +358,26 @@ std::vector<Redaction> plan_redactions(const RedactionPlanner& planner, std::spa
         }
 
         found.clear();
+        second_readings.clear();
+        primary.clear();
         for (const Detector* detector : enabled) {
-            for (const MatchSpan& span : detector->detect(line.text)) {
+            primary.push_back(detector->detect(line.text));
+            for (const MatchSpan& span : primary.back()) {
                 // Spans always lie inside the text; a faulty one is ignored rather than read past it.
                 if (span.start >= span.end || span.end > line.text.size()) continue;
-                Match m{span.start, span.end, detector->severity(), detector->kind()};
-                if (!is_filtered(m, line.text, planner.registry)) found.push_back(m);
+                Match m{span.start, span.end, detector->severity(), detector->kind(), line.text};
+                if (!is_filtered(m, m.text, planner.registry)) found.push_back(m);
             }
         }
+        // The filters and the value see the characters as the second reading took them.
+        for (SecondReadingMatch& extra : second_reading_matches(enabled, line, primary)) {
+            const Detector& detector = *enabled[extra.detector];
+            const std::string& reading = second_readings.emplace_back(std::move(extra.reading));
+            Match m{extra.span.start, extra.span.end, detector.severity(), detector.kind(), reading};
+            if (!is_filtered(m, m.text, planner.registry)) found.push_back(m);
+        }
         for (const Match& m : resolve_overlaps(found)) {
-            std::string value = line.text.substr(m.start, m.end - m.start);
+            std::string value(m.text.substr(m.start, m.end - m.start));
             std::string label = label_for(mapping, value, m.kind);
             out.push_back(make_record(std::move(label), std::move(value),
                                       keep_clear_of_neighbours(match_box(line, m.start, m.end, planner.padding), lines, i),

@@ -3,7 +3,6 @@
 #include "runtime/tensor.hpp"
 #include "stages/engine.hpp"
 #include "stages/layout/layout_analysis.hpp"
-#include "stages/refinement/lookalike_chars.hpp"
 #include "stages/detection/preprocess.hpp"
 #include "stages/recognition/recognition.hpp"
 #include "stages/refinement/table_rules.hpp"
@@ -69,7 +68,6 @@ murkline::Result<std::vector<murkline::OcrLine>> TextReader::read_lines(const Fo
         if (rules.on(TextRule::word_gaps)) mark_word_gaps(*line, cells.words);
         if (rules.on(TextRule::fit_spaces)) fit_spaces_to_ink(*line, parts.grey);
         if (rules.on(TextRule::reach_line_ends)) reach_line_ends_to_ink(*line, parts.grey);
-        if (rules.on(TextRule::lookalikes)) settle_lookalikes(*line);
         if (auto ocr = to_ocr_line(*line, scale, upscaled)) out.push_back(std::move(*ocr));
     }
     return out;

@@ -77,11 +77,11 @@ std::optional<RecognizedChar> char_boxes_from_steps(const LineContext& context, 
     if (class_index == 0 || class_index > context.alphabet.size()) {
         murkline::fatal_error("inkscan: decoded class has no character in the alphabet");
     }
-    const std::uint32_t twin = k < context.steps.size() ? context.steps[k].twin_class : 0;
-    const bool has_twin = twin >= 1 && twin <= context.alphabet.size();
+    const std::uint32_t runner_up = k < context.steps.size() ? context.steps[k].runner_up_class : 0;
+    const bool has_runner_up = runner_up >= 1 && runner_up <= context.alphabet.size();
     return RecognizedChar{context.alphabet[class_index - 1], polygon_slice_rect(context.line->polygon, x0, x1),
-                          has_twin ? context.alphabet[twin - 1] : 0,
-                          has_twin ? context.steps[k].twin_shortfall : 0.0f};
+                          has_runner_up ? context.alphabet[runner_up - 1] : 0,
+                          has_runner_up ? context.steps[k].runner_up_gap : 0.0f};
 }
 
 PixelRect polygon_slice_rect(std::span<const IPoint> polygon, std::int32_t x0, std::int32_t x1) {

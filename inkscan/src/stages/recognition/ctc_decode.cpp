@@ -71,6 +71,34 @@ std::vector<DecodedStep> ctc_greedy_decode(const ScoreView& scores) {
     return steps;
 }
 
+void note_runner_ups(std::vector<DecodedStep>& steps, const ScoreView& scores, std::u32string_view alphabet) {
+    const std::size_t classes = std::min(scores.classes, alphabet.size() + 1);
+    for (std::size_t k = 0; k < steps.size(); ++k) {
+        DecodedStep& step = steps[k];
+        step.runner_up_class = 0;
+        step.runner_up_gap = 0;
+        const std::uint32_t read = step.class_index;
+        if (read < 1 || read >= classes || step.position >= scores.steps) continue;
+        const std::size_t begin = step.position;
+        const std::size_t next = k + 1 < steps.size() ? std::size_t{steps[k + 1].position} : scores.steps;
+        const std::size_t end = std::clamp(next, begin + 1, scores.steps);
+        std::size_t peak = begin;
+        for (std::size_t t = begin + 1; t < end; ++t) {
+            if (scores.step(t)[read] > scores.step(peak)[read]) peak = t;
+        }
+        const float* row = scores.step(peak);
+        const char32_t read_char = alphabet[read - 1];
+        std::uint32_t best = 0;
+        for (std::size_t c = 1; c < classes; ++c) {
+            if (alphabet[c - 1] == read_char || !std::isfinite(row[c])) continue;
+            if (best == 0 || row[c] > row[best]) best = static_cast<std::uint32_t>(c);
+        }
+        if (best == 0 || !(row[read] - row[best] <= max_runner_up_gap)) continue;
+        step.runner_up_class = best;
+        step.runner_up_gap = row[read] - row[best];
+    }
+}
+
 std::vector<DecodedStep> ctc_beam_decode(const ScoreView& scores, std::uint32_t beam_width) {
     const std::size_t width = std::clamp<std::uint32_t>(beam_width, 1, max_beam_width);
     if (scores.classes == 0) return {};

@@ -68,6 +68,18 @@ std::vector<StepRun> ctc_greedy_runs(const ScoreView& scores);
 // blanks give none.
 std::vector<DecodedStep> ctc_greedy_decode(const ScoreView& scores);
 
+// How far below the class read, in log-probability at the character's best
+// time step, another character may score and still be noted as its
+// runner-up. Beyond it the model's choice is plain and the alternative
+// would only weigh down every line's record.
+inline constexpr float max_runner_up_gap = 8.0f;
+
+// Notes in every step the best scoring class of another character (never
+// the blank, nor another class of the same character) at the time step,
+// among those the step spans (up to the next step's), where the class read
+// scores best; only when it scores within max_runner_up_gap of it.
+void note_runner_ups(std::vector<DecodedStep>& steps, const ScoreView& scores, std::u32string_view alphabet);
+
 // CTC prefix beam search keeping `beam_width` prefixes (at least 1); the
 // steps of the most probable prefix, each at the time step where the prefix
 // first gained that class.

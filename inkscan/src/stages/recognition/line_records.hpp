@@ -35,10 +35,10 @@ struct LineBatch {
 struct DecodedStep {
     std::uint32_t class_index = 0;  // never 0 (the blank)
     std::uint32_t position = 0;
-    // The class of the character's look-alike twin (0 and o, 1 and l ...)
-    // when the model ranked it nearly as high at this step; 0 for none.
-    std::uint32_t twin_class = 0;
-    float twin_shortfall = 0;  // how far the twin's log-probability lay below the class read
+    // The class of another character the model ranked next below the class
+    // read, where it ranked it close (note_runner_ups); 0 for none.
+    std::uint32_t runner_up_class = 0;
+    float runner_up_gap = 0;  // how far the runner-up's log-probability lay below the class read
     bool operator==(const DecodedStep&) const = default;
 };
 
@@ -53,8 +53,8 @@ struct DecodedLine {
 struct RecognizedChar {
     char32_t ch = 0;
     PixelRect rect;
-    char32_t twin = 0;  // the look-alike the model nearly read instead (see DecodedStep), or 0
-    float twin_shortfall = 0;
+    char32_t runner_up = 0;  // the character the model nearly read instead (see DecodedStep), or 0
+    float runner_up_gap = 0;
     bool operator==(const RecognizedChar&) const = default;
 };
 

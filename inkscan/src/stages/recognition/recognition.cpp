@@ -17,7 +17,6 @@
 #include "stages/recognition/ctc_decode.hpp"
 #include "stages/refinement/ink_word_gaps.hpp"
 #include "stages/recognition/line_crop.hpp"
-#include "stages/refinement/lookalike_chars.hpp"
 #include "stages/refinement/lookalikes.hpp"
 #include "stages/recognition/polygon_fill.hpp"
 #include "stages/refinement/repeated_glyphs.hpp"
@@ -344,7 +343,7 @@ Result<std::vector<DecodedLine>, EngineRunError> recognize_batch(const InkscanEn
             line.steps = ctc_beam_decode(view, engine.decode_method.beam_width);
         }
         if (rules.on(TextRule::lookalikes)) settle_lookalikes(line.steps, view, alphabet);
-        note_lookalike_twins(line.steps, view, alphabet);
+        note_runner_ups(line.steps, view, alphabet);
         if (greedy && rules.on(TextRule::ink_word_gaps)) {
             line.steps = insert_ink_word_gaps(line.steps, view, image_view, batch.lines[i], step_width, alphabet,
                                               rules.on(TextRule::monospace_cells));

@@ -49,60 +49,6 @@ bool keeps_one_case(std::u32string_view word) {
     return all_lower || all_upper || capitalised;
 }
 
-bool is_separator(char32_t c) { return c == U':' || c == U'-'; }
-
-// Whether `text`, read with a digit at `at`, has it inside a run of hexadecimal
-// groups: three or more groups of at most 12 digits, kept apart by one kind
-// of separator (`e1:62:af`, `7f1abb1d-d0e6-419`), at most one of them empty
-// (`fe80::1`); the digit's own group at least two long; nothing but the run
-// in its word.
-bool joins_hex_groups(std::u32string_view text, std::size_t at) {
-    auto in_run = [&](std::size_t k) { return k == at || is_hex(text[k]) || is_separator(text[k]); };
-    std::size_t a = at, b = at + 1;
-    while (a > 0 && in_run(a - 1)) --a;
-    while (b < text.size() && in_run(b)) ++b;
-    if ((a > 0 && is_word_char(text[a - 1])) || (b < text.size() && is_word_char(text[b]))) return false;
-    while (a < at && is_separator(text[a])) ++a;
-    while (b > at + 1 && is_separator(text[b - 1])) --b;
-    std::size_t groups = 1, empty = 0, length = 0;
-    char32_t separator = 0;
-    for (std::size_t k = a; k < b; ++k) {
-        if (is_separator(text[k])) {
-            if (separator != 0 && text[k] != separator) return false;
-            separator = text[k];
-            if (length == 0) ++empty;
-            ++groups;
-            length = 0;
-        } else if (++length > 12) {
-            return false;
-        }
-    }
-    std::size_t begin = at, end = at + 1;
-    while (begin > a && !is_separator(text[begin - 1])) --begin;
-    while (end < b && !is_separator(text[end])) ++end;
-    return groups >= 3 && empty <= 1 && end - begin >= 2;
-}
-
-bool is_label_char(char32_t c) { return is_word_char(c) || c == U'-'; }
-
-// Whether the word [a, b) of `text` is the last label of a host name: after
-// a dot and before no further label, in a name of three or more labels or
-// one that follows an @ (`corp.brightwave.io`, `kim@fjordline.no`).
-// Top-level domains hold no digits.
-bool ends_host_name(std::u32string_view text, std::size_t a, std::size_t b) {
-    if (a == 0 || text[a - 1] != U'.') return false;
-    if (b + 1 < text.size() && text[b] == U'.' && is_word_char(text[b + 1])) return false;
-    std::size_t labels = 1, start = a, dot = a - 1;
-    while (text[dot] == U'.' && dot > 0 && is_label_char(text[dot - 1])) {
-        start = dot;
-        while (start > 0 && is_label_char(text[start - 1])) --start;
-        ++labels;
-        if (start == 0) break;
-        dot = start - 1;
-    }
-    return labels >= 3 || (start > 0 && text[start - 1] == U'@');
-}
-
 class Line {
 public:
     Line(const std::vector<DecodedStep>& steps, const ScoreView& scores, std::u32string_view alphabet)
@@ -154,65 +100,6 @@ private:
     std::u32string text_;
 };
 
-
-// The fixed starts of access tokens in their published formats: AWS key and
-// principal ids, GitHub, Stripe and Slack tokens, Google API keys. The rest
-// of such a token is random, so only its start can tell a digit from the
-// letter it looks like.
-constexpr std::u32string_view token_prefixes[] = {
-    U"AKIA",     U"ASIA",     U"ABIA",     U"ACCA",     U"AGPA",     U"AIDA",  U"AROA",  U"ghp_", U"gho_",
-    U"ghu_",     U"ghs_",     U"ghr_",     U"github_pat_", U"sk_live_", U"sk_test_", U"pk_live_",
-    U"pk_test_", U"rk_live_", U"rk_test_", U"xoxb-",    U"xoxp-",    U"xoxa-", U"xoxr-", U"xoxs-", U"AIza",
-};
-
-// Letters and digits a token must run on for after its prefix.
-inline constexpr std::size_t min_token_body = 10;
-
-// Whether `read` and the prefix's `wanted` letter are drawn alike: a digit
-// and its letters, or two letters of one shape (l and I, o and O).
-bool drawn_alike(char32_t read, char32_t wanted) {
-    const Shape* shape = shape_of_letter(wanted);
-    if (!shape) return false;
-    return read == shape->digit || shape->letters.find(read) != std::u32string_view::npos;
-}
-
-bool can_precede_token(char32_t c) { return !is_word_char(c) && c != U'_'; }
-
-// Adds to `changes` the letters that make a token's start read as one of
-// `token_prefixes`, where every changed character looks like the prefix's
-// letter and the network scored that letter within the margin, and the
-// token runs on for min_token_body letters and digits.
-void settle_token_prefixes(const Line& line, std::vector<std::pair<std::size_t, std::uint32_t>>& changes) {
-    const std::u32string& text = line.text();
-    for (std::size_t at = 0; at < text.size(); ++at) {
-        if (!is_word_char(text[at]) || (at > 0 && !can_precede_token(text[at - 1]))) continue;
-        for (std::u32string_view prefix : token_prefixes) {
-            if (text.size() - at < prefix.size() + min_token_body) continue;
-            std::vector<std::pair<std::size_t, std::uint32_t>> taken;
-            bool fits = true;
-            for (std::size_t j = 0; fits && j < prefix.size(); ++j) {
-                const std::size_t k = at + j;
-                if (text[k] == prefix[j]) continue;
-                const auto rival = drawn_alike(text[k], prefix[j]) ? line.close_rival(k, prefix.substr(j, 1))
-                                                                   : std::nullopt;
-                if (rival) {
-                    taken.emplace_back(k, *rival);
-                } else {
-                    fits = false;
-                }
-            }
-            const std::size_t body = at + prefix.size();
-            fits = fits && !taken.empty() &&
-                   std::all_of(text.begin() + static_cast<std::ptrdiff_t>(body),
-                               text.begin() + static_cast<std::ptrdiff_t>(body + min_token_body), is_word_char);
-            if (fits) {
-                changes.insert(changes.end(), taken.begin(), taken.end());
-                break;
-            }
-        }
-    }
-}
-
 }  // namespace
 
 void settle_lookalikes(std::vector<DecodedStep>& steps, const ScoreView& scores, std::u32string_view alphabet) {
@@ -238,8 +125,7 @@ void settle_lookalikes(std::vector<DecodedStep>& steps, const ScoreView& scores,
                 if (digits == 1 && is_digit(c)) {
                     const Shape* shape = shape_of_digit(c);
                     const bool starts = i == a && word.size() >= 3;
-                    const bool ends_domain = i + 1 == b && ends_host_name(text, a, b);
-                    if (!shape || !(inside || starts || ends_domain)) continue;
+                    if (!shape || !(inside || starts)) continue;
                     // Only the letters that keep the word in one case.
                     std::u32string fitting;
                     for (char32_t letter : shape->letters) {
@@ -250,7 +136,7 @@ void settle_lookalikes(std::vector<DecodedStep>& steps, const ScoreView& scores,
                     if (auto rival = line.close_rival(i, fitting)) changes.emplace_back(i, *rival);
                 } else if (is_letter(c) && !is_hex(c)) {
                     const Shape* shape = shape_of_letter(c);
-                    if (!shape || !((letters == 1 && inside) || joins_hex_groups(text, i))) continue;
+                    if (!shape || !(letters == 1 && inside)) continue;
                     if (auto rival = line.close_rival(i, std::u32string_view(&shape->digit, 1))) {
                         changes.emplace_back(i, *rival);
                     }
@@ -259,8 +145,6 @@ void settle_lookalikes(std::vector<DecodedStep>& steps, const ScoreView& scores,
         }
         a = b;
     }
-    // Last, so that a token's prefix wins over what its word alone suggests.
-    settle_token_prefixes(line, changes);
     for (const auto& [k, cls] : changes) steps[k].class_index = cls;
 }
 

@@ -18,25 +18,20 @@ namespace inkscan {
 inline constexpr float word_lookalike_margin = 6.0f;
 
 // Rereads, in `steps` decoded from `scores`:
-// - a digit inside a word of letters, at the start of one of three or more
-//   characters (`x0xb`, `1ogin`), or ending the last label of a host name
-//   (`brightwave.i0`, `kim@fjordline.n0`), as its look-alike letter: the
-//   likelier of those that keep the word in one case pattern (all lower, all
-//   upper or capitalised);
-// - a letter inside a number (`1o2`), or in a group of a run of
-//   hexadecimal groups (`el:62:af`, `7flabb1d-d0e6-419`) that it alone keeps
-//   from being hexadecimal, as its look-alike digit;
-// - a digit, or a letter of the same shape in the other case, at the start
-//   of a token where it keeps the token from beginning with one of the
-//   fixed published prefixes of access keys and tokens (`AR0A...` for
-//   `AROA...`, `gh0_...`), and the token runs on for ten or more letters
-//   and digits after the prefix: as the prefix's letter, when every
-//   character so changed is within the margin;
-// each only within `word_lookalike_margin`. A word is a run of ASCII letters and
-// digits in which the character is the only digit (or the only letter); a
-// run made only of hexadecimal digits stays as read, and so does a digit at
-// the end of any other word (`eth0`, `eu1`, `rotate.ps1`). Every choice
-// looks at the line as it was read. Class k is alphabet[k - 1].
+// - a digit inside a word of letters, or at the start of one of three or
+//   more characters (`x0xb`, `1ogin`), as its look-alike letter: the
+//   likelier of those that keep the word in one case pattern (all lower,
+//   all upper or capitalised);
+// - a letter inside a number (`1o2`) as its look-alike digit;
+// each only within `word_lookalike_margin`. A word is a run of ASCII letters
+// and digits in which the character is the only digit (or the only letter);
+// a run made only of hexadecimal digits stays as read, and so does a digit
+// at the end of any other word (`eth0`, `eu1`, `rotate.ps1`). Every choice
+// looks at the line as it was read. Class k is alphabet[k - 1]. Which
+// reading a token of a given format takes is not settled here: the
+// recogniser's runner-up goes with each character for the detectors to
+// weigh. The engine's text rule "lookalikes" switches
+// this step off.
 void settle_lookalikes(std::vector<DecodedStep>& steps, const ScoreView& scores, std::u32string_view alphabet);
 
 }  // namespace inkscan

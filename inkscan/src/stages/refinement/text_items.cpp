@@ -14,6 +14,8 @@ namespace {
 struct Positioned {
     char32_t ch;
     murkline::BoxF box;
+    char32_t runner_up;
+    float runner_up_gap;
 };
 
 double diff(std::int32_t a, std::int32_t b) { return static_cast<double>(static_cast<std::int64_t>(a) - b); }
@@ -41,8 +43,9 @@ std::optional<murkline::OcrLine> to_ocr_line(const RecognizedLine& line, double 
     chars.reserve(line.size());
     for (const auto& rc : line) {
         const auto& r = rc.rect;
-        chars.push_back({rc.ch, {r.left / scale, r.top / scale, diff(r.right, r.left) / scale,
-                                 diff(r.bottom, r.top) / scale}});
+        chars.push_back({rc.ch,
+                         {r.left / scale, r.top / scale, diff(r.right, r.left) / scale, diff(r.bottom, r.top) / scale},
+                         rc.runner_up, rc.runner_up_gap});
     }
 
     std::vector<double> widths;
@@ -69,7 +72,13 @@ std::optional<murkline::OcrLine> to_ocr_line(const RecognizedLine& line, double 
     bool all_space = true;
     for (std::size_t i = 0; i < chars.size(); ++i) {
         if (!keep[i]) continue;
+        const std::size_t start = out.text.size();
         append_utf8(out.text, chars[i].ch);
+        if (chars[i].runner_up != 0) {
+            murkline::OcrAlternative alternative{start, out.text.size(), {}, chars[i].runner_up_gap};
+            append_utf8(alternative.text, chars[i].runner_up);
+            out.alternatives.push_back(std::move(alternative));
+        }
         out.byte_boxes.resize(out.text.size(), chars[i].box);
         if (!is_white_space(chars[i].ch)) all_space = false;
     }
