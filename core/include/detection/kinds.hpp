@@ -106,7 +106,8 @@ inline constexpr std::array<std::string_view, kKindCount> LABEL_CODES = kinds_de
 inline constexpr std::array<std::string_view, kKindCount> DISPLAY_NAMES =
     kinds_detail::column<&KindRow::display_name>();
 
-constexpr const KindRow& kind_row(DetectorKind kind) { return KIND_TABLE[static_cast<std::size_t>(kind)]; }
+constexpr std::size_t kind_index(DetectorKind kind) { return static_cast<std::size_t>(kind); }
+constexpr const KindRow& kind_row(DetectorKind kind) { return KIND_TABLE[kind_index(kind)]; }
 constexpr std::string_view kind_name(DetectorKind kind) { return kind_row(kind).name; }
 constexpr std::string_view label_code(DetectorKind kind) { return kind_row(kind).label_code; }
 constexpr std::string_view display_name(DetectorKind kind) { return kind_row(kind).display_name; }
