@@ -1,7 +1,7 @@
 #include "app_platform.hpp"
 
-#include "platform/desktop_clipboard.hpp"
-#include "platform/main_loop_call.hpp"
+#include "desktop_clipboard.hpp"
+#include "main_loop_call.hpp"
 #include "tray.hpp"
 
 namespace murkline::app {
@@ -66,6 +66,9 @@ bool ShellTrayItem::set_text(const std::string& text) {
     return run_on_main_loop([item, &text] { return set_menu_item_text(item, text); }).value_or(false);
 }
 
-void install_platform(AppConfig& config) { config.open_clipboard = open_desktop_clipboard; }
+void install_platform(AppConfig& config) {
+    config.open_clipboard = open_desktop_clipboard;
+    config.wait = pump_display_events_for;
+}
 
 }  // namespace murkline::app
