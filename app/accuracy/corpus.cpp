@@ -78,8 +78,27 @@ std::vector<std::filesystem::path> scene_files(const std::filesystem::path& dir)
     return files;
 }
 
+const std::vector<CommittedCorpus>& committed_corpora() {
+    static const std::vector<CommittedCorpus> corpora = [] {
+        const std::filesystem::path scenes(MURKLINE_ACCURACY_SCENES);
+        return std::vector<CommittedCorpus>{
+            {"html", scenes / "corpus", false},
+            {"apps", scenes / "apps-corpus", false},
+            {"apps-heldout", scenes / "apps-heldout", true},
+        };
+    }();
+    return corpora;
+}
+
+const CommittedCorpus* committed_corpus(std::string_view name) {
+    for (const CommittedCorpus& corpus : committed_corpora()) {
+        if (corpus.name == name) return &corpus;
+    }
+    return nullptr;
+}
+
 std::filesystem::path default_corpus_dir() {
-    return std::filesystem::path(MURKLINE_ACCURACY_CORPUS);
+    return committed_corpora().front().dir;
 }
 
 }  // namespace murkline::accuracy

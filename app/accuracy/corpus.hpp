@@ -1,13 +1,15 @@
 #pragma once
-// The accuracy corpus: rendered screens (PNG) with their ground truth (JSON
-// written by tools/scenes/make-corpus): every text line with its box and
-// text, every planted value with its kind and boxes, every look-alike that
-// must stay visible.
+// The accuracy corpora: screens (PNG) with their ground truth (JSON written by
+// tools/scenes/make-corpus for pages rendered by Chromium, by
+// tools/scenes/make-apps-corpus for windows drawn by GTK, Qt and xterm):
+// every text line with its box and text, every planted value with its kind
+// and boxes, every look-alike that must stay visible.
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/result.hpp"
@@ -55,7 +57,21 @@ Result<Scene> load_scene(const std::filesystem::path& json_path);
 // Every scene's JSON file in the directory, sorted by name.
 std::vector<std::filesystem::path> scene_files(const std::filesystem::path& dir);
 
-// The corpus committed with the sources.
+// A corpus committed with the sources. A held-out corpus is measured and
+// reported but never tuned on, so it has no floor.
+struct CommittedCorpus {
+    std::string name;
+    std::filesystem::path dir;
+    bool held_out = false;
+};
+
+// Every committed corpus, in report order: "html", "apps", "apps-heldout".
+const std::vector<CommittedCorpus>& committed_corpora();
+
+// The committed corpus of that name, or nullptr.
+const CommittedCorpus* committed_corpus(std::string_view name);
+
+// The corpus of rendered pages ("html").
 std::filesystem::path default_corpus_dir();
 
 }  // namespace murkline::accuracy

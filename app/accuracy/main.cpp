@@ -1,15 +1,19 @@
-// murkline-accuracy: runs every screen of the accuracy corpus through the
-// command layer with the real OCR models and prints, per profile, per image
-// and per detector kind: ink recall, over-redaction, look-alikes touched and
-// the OCR's character error rate.
+// murkline-accuracy: runs every screen of the accuracy corpora through the
+// command layer with the real OCR models and prints, per corpus, per profile,
+// per image and per detector kind: ink recall, over-redaction, look-alikes
+// touched and the OCR's character error rate, then each corpus's totals.
 //
-//   murkline-accuracy [--profile ID]... [--only TEXT] [--misses] [--lines] [--save DIR] [CORPUS_DIR]
+//   murkline-accuracy [--corpus NAME]... [--profile ID]... [--only TEXT] [--misses] [--lines]
+//                     [--save DIR] [--without RULE]... [CORPUS_DIR]...
 //
-// Without --profile: "pentest-report", then "client-demo". --only keeps the
+// Without --corpus or CORPUS_DIR: every committed corpus ("html", "apps" and
+// the held-out "apps-heldout"), each reported apart. Without --profile:
+// "pentest-report", then "client-demo". --only keeps the
 // screens whose name holds TEXT; --misses lists every value left (partly)
 // visible and every look-alike touched; --lines prints every line the OCR
 // read with its box; --save writes each burned screen to DIR as
-// NAME.PROFILE.png.
+// NAME.PROFILE.png; --without switches one of the engine's text rules off
+// to measure what it earns.
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -22,6 +26,7 @@
 #include "redaction/atomic_write.hpp"
 #include "redaction/image_encoding.hpp"
 #include "corpus.hpp"
+#include "rule_switches.hpp"
 #include "run_scene.hpp"
 #include "scoring.hpp"
 
@@ -36,29 +41,50 @@ struct Options {
     bool misses = false;
     bool lines = false;
     std::filesystem::path save_dir;
-    std::filesystem::path corpus = default_corpus_dir();
+    std::vector<CommittedCorpus> corpora;
+    std::vector<inkscan::TextRule> without;
 };
+
+constexpr const char* kUsage =
+    "usage: murkline-accuracy [--corpus NAME]... [--profile ID]... [--only TEXT] [--misses] [--lines] "
+    "[--save DIR] [--without RULE]... [CORPUS_DIR]...\n";
 
 bool parse_options(int argc, char** argv, Options& options) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if ((arg == "--profile" || arg == "--only") && i + 1 < argc) {
+        if (arg == "--corpus" && i + 1 < argc) {
+            const CommittedCorpus* corpus = committed_corpus(argv[++i]);
+            if (!corpus) {
+                std::cerr << "no corpus named " << argv[i] << "; the committed ones are:";
+                for (const CommittedCorpus& c : committed_corpora()) std::cerr << " " << c.name;
+                std::cerr << "\n";
+                return false;
+            }
+            options.corpora.push_back(*corpus);
+        } else if ((arg == "--profile" || arg == "--only") && i + 1 < argc) {
             (arg == "--profile" ? options.profiles.emplace_back() : options.only) = argv[++i];
         } else if (arg == "--save" && i + 1 < argc) {
             options.save_dir = argv[++i];
+        } else if (arg == "--without" && i + 1 < argc) {
+            const auto rule = inkscan::text_rule_named(argv[++i]);
+            if (!rule) {
+                std::cerr << "no text rule " << argv[i] << "; the rules are " << text_rule_list() << "\n";
+                return false;
+            }
+            options.without.push_back(*rule);
         } else if (arg == "--misses") {
             options.misses = true;
         } else if (arg == "--lines") {
             options.lines = true;
         } else if (!arg.starts_with("-")) {
-            options.corpus = arg;
+            options.corpora.push_back(CommittedCorpus{arg, arg, false});
         } else {
-            std::cerr << "usage: murkline-accuracy [--profile ID]... [--only TEXT] [--misses] [--lines] "
-                         "[--save DIR] [CORPUS_DIR]\n";
+            std::cerr << kUsage;
             return false;
         }
     }
     if (options.profiles.empty()) options.profiles = {"pentest-report", "client-demo"};
+    if (options.corpora.empty()) options.corpora = committed_corpora();
     return true;
 }
 
@@ -105,41 +131,38 @@ void print_kinds(const Summary& total) {
     }
 }
 
-}  // namespace
+// One corpus's totals per profile, for the closing summary.
+struct CorpusTotals {
+    const CommittedCorpus* corpus = nullptr;
+    std::map<std::string, Summary> totals;  // by profile
+};
 
-int main(int argc, char** argv) {
-    Options options;
-    if (!parse_options(argc, argv, options)) return 2;
-
+// Scores every screen of one corpus and prints its report; false on an error
+// (printed) that ends the run.
+bool score_corpus(app::AppState& state, const CommittedCorpus& corpus, const Options& options,
+                  std::map<std::string, Summary>& totals) {
     std::vector<Scene> scenes;
-    for (const auto& file : scene_files(options.corpus)) {
+    for (const auto& file : scene_files(corpus.dir)) {
         if (!options.only.empty() && file.stem().string().find(options.only) == std::string::npos) continue;
         auto scene = load_scene(file);
         if (!scene) {
             std::cerr << scene.error() << "\n";
-            return 1;
+            return false;
         }
         scenes.push_back(std::move(scene).value());
     }
     if (scenes.empty()) {
-        std::cerr << "no screens in " << options.corpus << "\n";
-        return 1;
-    }
-
-    app::AppState state;
-    if (!app::ocr_ready(state)) {
-        std::cerr << "OCR models not installed in " << app::models_dir(state) << " (run tools/build-models)\n";
-        return 1;
+        std::cerr << "no screens in " << corpus.dir << (options.only.empty() ? "" : " matching --only") << "\n";
+        return !options.only.empty();  // --only may match screens of another corpus only
     }
 
     std::map<std::string, std::vector<ImageRow>> rows;  // by profile
-    std::map<std::string, Summary> totals;
     std::vector<std::string> miss_lines;
     for (const Scene& scene : scenes) {
         auto run = run_scene(state, scene, options.profiles);
         if (!run) {
             std::cerr << run.error() << "\n";
-            return 1;
+            return false;
         }
         const CharErrors chars = character_errors(scene.lines, run->ocr);
         if (options.lines) {
@@ -184,9 +207,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s done (%.1f s)\n", scene.name.c_str(), run->analyze_seconds);
     }
 
+    std::printf("\n==== corpus %s (%s)%s\n", corpus.name.c_str(), corpus.dir.string().c_str(),
+                corpus.held_out ? ", held out: measured, never tuned on" : "");
     for (const std::string& profile : options.profiles) {
         if (!totals.contains(profile)) continue;
-        std::printf("\n== profile %s\n", profile.c_str());
+        std::printf("\n== corpus %s, profile %s\n", corpus.name.c_str(), profile.c_str());
         print_images(rows[profile], totals[profile]);
         std::printf("\n");
         print_kinds(totals[profile]);
@@ -195,6 +220,47 @@ int main(int argc, char** argv) {
         std::printf("\n");
         for (const std::string& line : miss_lines) std::printf("%s\n", line.c_str());
     }
+    return true;
+}
+
+void print_totals(const std::vector<CorpusTotals>& corpora, const std::vector<std::string>& profiles) {
+    std::printf("\n%-14s %-16s %6s %7s %7s %9s %11s %7s\n", "corpus", "profile", "values", "covered", "recall",
+                "over-red", "look-alikes", "CER");
+    for (const CorpusTotals& c : corpora) {
+        for (const std::string& profile : profiles) {
+            const auto found = c.totals.find(profile);
+            if (found == c.totals.end()) continue;
+            const Summary& s = found->second;
+            char looks[32];
+            std::snprintf(looks, sizeof looks, "%zu/%zu", s.lookalikes_touched, s.lookalikes);
+            std::printf("%-14s %-16s %6zu %7zu %6.1f%% %8.2f%% %11s %6.1f%%\n", c.corpus->name.c_str(),
+                        profile.c_str(), s.expected, s.covered, percent(s.recall()), percent(s.over_redaction()),
+                        looks, percent(s.char_error_rate()));
+        }
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    if (!parse_options(argc, argv, options)) return 2;
+
+    app::AppConfig config = app::default_app_config();
+    if (!options.without.empty()) config.build_ocr_service = ocr_service_without(options.without);
+    app::AppState state(std::move(config));
+    if (!app::ocr_ready(state)) {
+        std::cerr << "OCR models not installed in " << app::models_dir(state) << " (run tools/build-models)\n";
+        return 1;
+    }
+
+    std::vector<CorpusTotals> results;
+    for (const CommittedCorpus& corpus : options.corpora) {
+        CorpusTotals result{&corpus, {}};
+        if (!score_corpus(state, corpus, options, result.totals)) return 1;
+        if (!result.totals.empty()) results.push_back(std::move(result));
+    }
+    print_totals(results, options.profiles);
     std::printf("\npeak memory %.0f MiB\n", peak_memory_mib());
     return 0;
 }

@@ -22,9 +22,11 @@ class LoggingWindow final : public CallingWindow {
 public:
     explicit LoggingWindow(std::vector<std::string>& log) : log_(log) {}
     bool refuse = false;  // every call fails (and is ignored by the command)
+    bool quitting = false;  // the program is quitting
     bool hide() override { return note("hide"); }
     bool show() override { return note("show"); }
     bool focus() override { return note("focus"); }
+    bool closing() const override { return quitting; }
 
 private:
     bool note(const char* what) {
@@ -228,6 +230,43 @@ TEST_F(CaptureFixture, OutcomesAndWaitingTimes) {
         EXPECT_TRUE(temp_is_empty());
     }
     EXPECT_TRUE(fs::exists("/dev/null"));
+}
+
+// Quitting the program in any phase of the wait ends it at the next step as
+// a cancelled capture; the window stays hidden, the session as it was.
+TEST_F(CaptureFixture, QuittingEndsEveryWait) {
+    constexpr unsigned kPause = 220, kStep = 150;
+    struct Case {
+        const char* what;
+        std::function<bool(int)> running;
+        bool copied;         // the snip leaves an image
+        unsigned quit_after;  // slept time at which the program starts to quit
+    };
+    const Case cases[] = {
+        {"while the tool is awaited", [](int) { return false; }, false, kPause + 3 * kStep},
+        {"while the tool runs", [](int) { return true; }, false, kPause + 10 * kStep},
+        {"while the image is awaited", [](int call) { return call == 1; }, false, kPause + 2 * kStep},
+        {"with an image already on its way", [](int) { return true; }, true, kPause + 10 * kStep},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        log.clear();
+        slept = 0;
+        window.quitting = false;
+        tool_running = c.running;
+        tool = [this, &c] {
+            if (c.copied) copies(kShot);
+            return murkline::ok_status();
+        };
+        after_sleep = [this, &c](unsigned total) { window.quitting = total >= c.quit_after; };
+        auto info = capture();
+        ASSERT_FALSE(info);
+        EXPECT_EQ(info.error(), "CANCELLED");
+        EXPECT_EQ(slept, c.quit_after);
+        EXPECT_EQ(log, (std::vector<std::string>{"hide", "open"}));
+        EXPECT_EQ(state.session.lock()->revision, 0u);
+        EXPECT_TRUE(temp_is_empty());
+    }
 }
 
 TEST_F(CaptureFixture, NoTemporaryDirectoryMeansTheWindowIsNotTouched) {

@@ -25,7 +25,7 @@ RegionDto sample_region() {
 }
 
 TEST(RegionDto, WritesAllTwelveKeysInOrderWithNullForAbsentTexts) {
-    EXPECT_EQ(to_compact_text(to_json(sample_region())),
+    EXPECT_EQ(to_compact_text(OrderedJson(sample_region())),
               R"({"id":"r1","x":10.0,"y":20.5,"w":30.0,"h":40.0,"style":{"kind":"blur","fill":"grey"},)"
               R"("label":null,"category":null,"category_display":null,"severity":null,"value":null,)"
               R"("is_protected":true})");
@@ -36,7 +36,7 @@ TEST(RegionDto, NonFiniteNumbersAreWrittenAsNullAndFloatsReadBack) {
     region.w = std::numeric_limits<double>::infinity();
     region.h = std::nan("");
     region.x = 0.1 + 0.2;
-    const std::string text = to_compact_text(to_json(region));
+    const std::string text = to_compact_text(OrderedJson(region));
     EXPECT_NE(text.find(R"("w":null,"h":null)"), std::string::npos) << text;
     auto back = parse_args(text);
     EXPECT_EQ(back["x"].get<double>(), 0.1 + 0.2);
@@ -101,12 +101,12 @@ TEST(RegionDto, RefusalsNameWhatIsWrong) {
 }
 
 TEST(Answers, KeysInRecordOrder) {
-    EXPECT_EQ(to_compact_text(to_json(ImageInfoDto{1, 3, 2, "data:x", "(clipboard)"})),
+    EXPECT_EQ(to_compact_text(OrderedJson(ImageInfoDto{1, 3, 2, "data:x", "(clipboard)"})),
               R"j({"revision":1,"width":3,"height":2,"data_url":"data:x","path":"(clipboard)"})j");
-    EXPECT_EQ(to_compact_text(to_json(PreparedExportDto{"id", "data:y"})), R"({"id":"id","data_url":"data:y"})");
-    EXPECT_EQ(to_compact_text(to_json(ProfileDto{"public-blog", "Public / Blog", true})),
+    EXPECT_EQ(to_compact_text(OrderedJson(PreparedExportDto{"id", "data:y"})), R"({"id":"id","data_url":"data:y"})");
+    EXPECT_EQ(to_compact_text(OrderedJson(ProfileDto{"public-blog", "Public / Blog", true})),
               R"({"id":"public-blog","name":"Public / Blog","suggest_chrome_scrub":true})");
-    EXPECT_EQ(to_compact_text(to_json(ScrubPresetDto{"taskbar", "Taskbar / Dock", 0, 1000, 1920, 80})),
+    EXPECT_EQ(to_compact_text(OrderedJson(ScrubPresetDto{"taskbar", "Taskbar / Dock", 0, 1000, 1920, 80})),
               R"({"id":"taskbar","title":"Taskbar / Dock","x":0.0,"y":1000.0,"w":1920.0,"h":80.0})");
 }
 

@@ -10,6 +10,7 @@
 #include <webkit2/webkit2.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -24,12 +25,14 @@
 
 #include "app_commands.hpp"
 #include "app_platform.hpp"
+#include "app_shell.hpp"
 #include "commands/image_store.hpp"
 #include "commands/model_location.hpp"
 #include "desktop_clipboard.hpp"
 #include "embedded_files.hpp"
 #include "image_test_files.hpp"
 #include "instance_watch.hpp"
+#include "main_loop_call.hpp"
 #include "main_window.hpp"
 #include "screenshot_render.hpp"
 #include "shell_call_log.hpp"
@@ -38,6 +41,7 @@
 #include "shell_toolkit_leaks.hpp"
 #include "single_instance.hpp"
 #include "spawn_process.hpp"
+#include "tray.hpp"
 #include "test_support.hpp"
 #include "ui_scheme.hpp"
 
@@ -299,6 +303,144 @@ TEST_F(CommandThreadTest, RandomOverlappingCallsAreAllAnsweredInOrder) {
         }
     }
     expect_one_at_a_time(names);
+}
+
+// The desktop clipboard, counting the images written to it and noting where
+// the handle was let go: releasing it is what hands the copy to the
+// clipboard manager.
+struct ClipboardWatch {
+    std::atomic<int> writes{0};
+    std::atomic<int> releases{0};
+    std::atomic<bool> released_on_main_thread{false};
+};
+
+class WatchedClipboard final : public Clipboard {
+public:
+    WatchedClipboard(std::unique_ptr<Clipboard> inner, ClipboardWatch& watch)
+        : inner_(std::move(inner)), watch_(watch) {}
+    ~WatchedClipboard() override {
+        watch_.released_on_main_thread = on_main_thread();
+        ++watch_.releases;
+    }
+    murkline::Result<ClipboardImage> read_image() override { return inner_->read_image(); }
+    murkline::Status write_image(std::span<const std::uint8_t> png, std::span<const std::uint8_t> bitmap) override {
+        auto written = inner_->write_image(png, bitmap);
+        if (written) ++watch_.writes;
+        return written;
+    }
+    std::uint64_t sequence_number() override { return inner_->sequence_number(); }
+
+private:
+    std::unique_ptr<Clipboard> inner_;
+    ClipboardWatch& watch_;
+};
+
+// The program's exit while the page still has thousands of calls queued: the
+// commands stop before anything they use goes, in every run, and what was
+// copied is handed on once the clipboard handle is let go.
+TEST_F(CommandThreadTest, ExitWithAFloodOfQueuedCallsTearsDownCleanly) {
+    testing::FakeOcr ocr;
+    ocr.lines = {testing::ocr_line("mail alice@brightwave.io", 4, 4, 6, 12)};
+    constexpr int kRuns = 12, kCalls = 3000;
+    for (int run = 0; run < kRuns; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        ClipboardWatch watch;
+        AppConfig config = fake_ocr_config(ocr);
+        install_platform(config);
+        config.open_clipboard = [&watch]() -> std::unique_ptr<Clipboard> {
+            auto desktop = open_desktop_clipboard();
+            if (!desktop) return nullptr;
+            return std::make_unique<WatchedClipboard>(std::move(desktop), watch);
+        };
+        AppState state(std::move(config));
+        store_new_image(*state.session.lock(), testing::filled_image(40, 20, 10, 20, 30), std::nullopt);
+
+        Shell shell;
+        shell.config = {kMainWindow, kFiles};
+        shell.state = &state;
+        open_main_window(shell, context());
+        ASSERT_TRUE(wait_for_load(shell.window->view(), [&] { shell.window->load_page(); }));
+        // Every kind of call the exit may find running: the session, the
+        // clipboard, the save-path grants, the cheap commands beside them.
+        // Most are quick, so that calls start all the time.
+        const std::string flood =
+            "const prepared = await window.__MURKLINE__.invoke('prepare_export', {revision: 1, regions: []});"
+            "const slow = [['copy_redacted', {snapshotId: prepared.id}], ['burn_preview', {revision: 1, regions: []}],"
+            "  ['analyze', {revision: 1, profileId: '', allowlist: []}]];"
+            "const quick = [['session_csv', {}], ['write_text_file', {path: '/nowhere/x.csv', contents: 'x'}],"
+            "  ['profiles', {}], ['set_tray_labels', {labels: {}}], ['take_pending_open', {}]];"
+            "for (let i = 0; i < " + std::to_string(kCalls) + "; ++i) {"
+            "  const [name, args] = i % 25 == 0 ? slow[(i / 25) % slow.length] : quick[i % quick.length];"
+            "  window.__MURKLINE__.invoke(name, args).catch(() => {});"
+            "}"
+            "return 'queued';";
+        ASSERT_EQ(run_script(shell.window->view(), flood), "\"queued\"");
+        // The exit comes while the calls are being worked through.
+        ASSERT_TRUE(pump_until([&] { return watch.writes.load() >= 1 + run % 3; }));
+        close_shell(shell);
+
+        EXPECT_FALSE(shell.window);
+        EXPECT_EQ(watch.releases.load(), 1) << "the clipboard handle was not let go";
+        EXPECT_TRUE(watch.released_on_main_thread.load());
+        EXPECT_FALSE(*state.clipboard.lock());
+    }
+}
+
+// A language change while a long scan holds the command thread: the tray
+// menu and the profile names follow at once, not when the scan ends.
+TEST_F(CommandThreadTest, TrayLabelsAndProfilesAnswerWhileAScanRuns) {
+    testing::FakeOcr ocr;
+    open(fake_ocr_config(ocr));
+    store_new_image(*state_->session.lock(), testing::filled_image(40, 20, 10, 20, 30), std::nullopt);
+    auto tray = Tray::create([](std::string_view) {}, [](const TrayClick&) {});
+    ASSERT_TRUE(tray) << tray.error();
+    TrayItems items;
+    for (const TrayEntry& entry : kTrayItems) {
+        items.emplace_back(std::string(entry.id), std::make_shared<ShellTrayItem>((*tray)->item(entry.id)));
+    }
+    *state_->tray_items.lock() = std::move(items);
+
+    // The scan does not end until the test lets it.
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool scanning = false, released = false;
+    on_start_ = [&](const std::string& name) {
+        if (name != "analyze") return;
+        std::unique_lock<std::mutex> hold(mutex);
+        scanning = true;
+        changed.wait(hold, [&] { return released; });
+    };
+    auto release = [&] {
+        {
+            std::lock_guard<std::mutex> hold(mutex);
+            released = true;
+        }
+        changed.notify_all();
+    };
+    struct Releaser {
+        std::function<void()> run;
+        ~Releaser() { run(); }
+    } releaser{release};
+
+    auto scan = start_script(window_->view(),
+                             "return await window.__MURKLINE__.invoke('analyze', "
+                             "{revision: 1, profileId: '', allowlist: []});");
+    ASSERT_TRUE(pump_until([&] {
+        std::lock_guard<std::mutex> hold(mutex);
+        return scanning;
+    }));
+    auto language = start_script(window_->view(),
+                                 "await window.__MURKLINE__.invoke('set_tray_labels', {labels: {quit: 'Beenden'}});"
+                                 "return (await window.__MURKLINE__.invoke('profiles', {})).length;");
+    ASSERT_TRUE(pump_until([&] { return language->done; })) << "the labels waited for the scan";
+    EXPECT_EQ(language->json, "3");
+    EXPECT_FALSE(scan->done);
+    EXPECT_STREQ(dbusmenu_menuitem_property_get((*tray)->item("quit"), DBUSMENU_MENUITEM_PROP_LABEL), "Beenden");
+
+    release();
+    ASSERT_TRUE(pump_until([&] { return scan->done; }));
+    EXPECT_TRUE(scan->json.starts_with("[")) << scan->json;
+    state_->tray_items.lock()->clear();
 }
 
 // A scan with the real models on a large screenshot: the main loop keeps

@@ -3,6 +3,7 @@
 // and the dialogs make progress while the test waits on them.
 
 #include <glib.h>
+#include <gtk/gtk.h>
 
 #include <chrono>
 #include <functional>
@@ -22,6 +23,23 @@ inline bool pump_until(const std::function<bool()>& done,
         g_usleep(1000);
     }
     return true;
+}
+
+// The shown toplevel window of `type` (a dialog the page opened), once there
+// is one; none when none shows up before the hang watchdog.
+inline GtkWidget* wait_for_shown_toplevel(GType type) {
+    GtkWidget* found = nullptr;
+    pump_until([&] {
+        GList* windows = gtk_window_list_toplevels();
+        for (GList* w = windows; w != nullptr; w = w->next) {
+            if (G_TYPE_CHECK_INSTANCE_TYPE(w->data, type) && gtk_widget_get_visible(GTK_WIDGET(w->data))) {
+                found = GTK_WIDGET(w->data);
+            }
+        }
+        g_list_free(windows);
+        return found != nullptr;
+    });
+    return found;
 }
 
 }  // namespace murkline::app

@@ -21,8 +21,11 @@ struct ScriptResult {
     std::string json;
 };
 
+// The call holds its own share of the result: a caller that stopped waiting
+// may have let go of it before the page answers.
 inline void on_script_done(GObject* view, GAsyncResult* result, gpointer data) {
-    auto* out = static_cast<ScriptResult*>(data);
+    const std::unique_ptr<std::shared_ptr<ScriptResult>> held(static_cast<std::shared_ptr<ScriptResult>*>(data));
+    ScriptResult* out = held->get();
     GError* error = nullptr;
     JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
     if (value == nullptr) {
@@ -43,7 +46,7 @@ inline std::shared_ptr<ScriptResult> start_script(WebKitWebView* view, const std
                                                   const char* world = nullptr) {
     auto result = std::make_shared<ScriptResult>();
     webkit_web_view_call_async_javascript_function(view, body.c_str(), -1, nullptr, world, nullptr, nullptr,
-                                                   on_script_done, result.get());
+                                                   on_script_done, new std::shared_ptr<ScriptResult>(result));
     return result;
 }
 

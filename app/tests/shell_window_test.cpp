@@ -2,6 +2,10 @@
 // (scripts/test runs the tests under Xvfb); skipped without one.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
@@ -103,18 +107,8 @@ protected:
 
     // The message dialog the page opened, once it is shown.
     static GtkMessageDialog* wait_for_message_dialog() {
-        GtkMessageDialog* found = nullptr;
-        pump_until([&] {
-            GList* windows = gtk_window_list_toplevels();
-            for (GList* w = windows; w != nullptr; w = w->next) {
-                if (GTK_IS_MESSAGE_DIALOG(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data))) {
-                    found = GTK_MESSAGE_DIALOG(w->data);
-                }
-            }
-            g_list_free(windows);
-            return found != nullptr;
-        });
-        return found;
+        GtkWidget* found = wait_for_shown_toplevel(GTK_TYPE_MESSAGE_DIALOG);
+        return found != nullptr ? GTK_MESSAGE_DIALOG(found) : nullptr;
     }
 
     static std::string dialog_text(GtkMessageDialog* dialog) {
@@ -288,6 +282,68 @@ TEST_F(WindowTest, NavigationNeverLeavesTheApp) {
     pump_for(500ms);
     EXPECT_STREQ(webkit_web_view_get_uri(view()), "murkline://app/index.html");
     EXPECT_EQ(run_script(view(), "return window.pageScriptRan === true;"), "true") << "the page was replaced";
+}
+
+// A TCP listener on the loopback address that counts the connections made
+// to it, without answering any.
+class CountingListener {
+public:
+    CountingListener() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(fd_, 16) != 0 || ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            return;
+        }
+        port_ = ntohs(address.sin_port);
+    }
+    ~CountingListener() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int port() const { return port_; }
+    int accepted() {
+        for (;;) {
+            const int connection = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (connection < 0) return accepted_;
+            ::close(connection);
+            ++accepted_;
+        }
+    }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+    int accepted_ = 0;
+};
+
+// Hints, links, fetches and sockets aimed elsewhere open no connection: only
+// the app's own scheme is served, and the web view connects nowhere ahead of
+// time either.
+TEST_F(WindowTest, NoConnectionLeavesThePage) {
+    CountingListener listener;
+    ASSERT_GT(listener.port(), 0);
+    const std::string origin = "http://127.0.0.1:" + std::to_string(listener.port());
+    const std::string script =
+        "const origin = " + Json(origin).dump() + ";"
+        "for (const rel of ['preconnect', 'dns-prefetch', 'prefetch', 'preload']) {"
+        "  const link = document.createElement('link');"
+        "  link.rel = rel; link.href = origin + '/' + rel; link.as = 'image';"
+        "  document.head.append(link);"
+        "}"
+        "const a = document.createElement('a');"
+        "a.href = origin + '/clicked'; a.textContent = 'outside'; document.body.append(a);"
+        "a.click();"
+        "try { await fetch(origin + '/fetched'); } catch (e) {}"
+        "try { new WebSocket('ws://127.0.0.1:' + " + std::to_string(listener.port()) + "); } catch (e) {}"
+        "return 1;";
+    run_script(view(), script);
+    // What would connect does so at once; a moment more for any late attempt.
+    pump_for(2s);
+    EXPECT_EQ(listener.accepted(), 0);
+    EXPECT_STREQ(webkit_web_view_get_uri(view()), "murkline://app/index.html");
 }
 
 // The stock actions of the menu the web view opens for a right click at

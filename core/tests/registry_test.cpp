@@ -9,47 +9,95 @@
 namespace murkline {
 namespace {
 
+// The kind table as the product defines it, in kind order: name, label code,
+// display name, severity of the kind's detector.
+struct ExpectedKind {
+    std::string_view name, code, display;
+    Severity severity;
+};
+constexpr Severity kS = Severity::Secret;
+constexpr Severity kI = Severity::Identifier;
+constexpr Severity kC = Severity::Contextual;
+constexpr ExpectedKind kExpectedKinds[] = {
+    {"privateKey", "KEY", "Private key block", kS},
+    {"jwt", "JWT", "JWT", kS},
+    {"awsAccessKey", "AWSKEY", "AWS access key", kS},
+    {"awsSecretKey", "AWSSECRET", "AWS secret key", kS},
+    {"githubToken", "GHTOKEN", "GitHub token", kS},
+    {"stripeKey", "STRIPE", "Stripe key", kS},
+    {"apiKey", "APIKEY", "API key", kS},
+    {"slackToken", "SLACK", "Slack token", kS},
+    {"googleAPIKey", "GKEY", "Google API key", kS},
+    {"authHeader", "AUTH", "Auth header", kS},
+    {"hashBlob", "HASH", "Hash / NTLM", kS},
+    {"windowsSID", "SID", "Windows SID", kS},
+    {"passwordInContext", "PW", "Password", kS},
+    {"connectionString", "CONN", "Connection string", kS},
+    {"ipv4", "IP", "IPv4 address", kI},
+    {"ipv6", "IP6", "IPv6 address", kI},
+    {"macAddress", "MAC", "MAC address", kI},
+    {"hostname", "HOST", "Hostname / FQDN", kI},
+    {"email", "EMAIL", "Email address", kI},
+    {"uncPath", "UNC", "UNC path", kI},
+    {"sensitiveURLParam", "PARAM", "Sensitive URL parameter", kI},
+    {"uuid", "UUID", "UUID", kI},
+    {"iban", "IBAN", "IBAN", kI},
+    {"creditCard", "CARD", "Credit card", kI},
+    {"phoneE164", "PHONE", "Phone number", kI},
+    {"macHomePath", "USER", "macOS home path (username)", kC},
+    {"windowsProfilePath", "USER", "Windows profile path (username)", kC},
+};
+
+// The registry's list: kind ids 0 to 17, 19, 18, 21, 20, 22 to 26.
+constexpr std::string_view kExpectedRegistryOrder[] = {
+    "privateKey", "jwt", "awsAccessKey", "awsSecretKey", "githubToken", "stripeKey", "apiKey",
+    "slackToken", "googleAPIKey", "authHeader", "hashBlob", "windowsSID", "passwordInContext",
+    "connectionString", "ipv4", "ipv6", "macAddress", "hostname", "uncPath", "email", "uuid",
+    "sensitiveURLParam", "iban", "creditCard", "phoneE164", "macHomePath", "windowsProfilePath",
+};
+
+TEST(Kinds, TableHoldsTheDefinedVocabulary) {
+    static_assert(std::size(kExpectedKinds) == kKindCount);
+    for (std::size_t i = 0; i < kKindCount; ++i) {
+        const ExpectedKind& expected = kExpectedKinds[i];
+        const auto kind = static_cast<DetectorKind>(i);
+        SCOPED_TRACE(expected.name);
+        EXPECT_EQ(kind_name(kind), expected.name);
+        EXPECT_EQ(label_code(kind), expected.code);
+        EXPECT_EQ(display_name(kind), expected.display);
+        EXPECT_EQ(builtin_severity(kind), expected.severity);
+        EXPECT_EQ(kind_from_name(expected.name), kind);
+    }
+}
+
 TEST(Kinds, NamesAndSeverityWordsAreExact) {
-    EXPECT_EQ(kind_from_name("ipv4"), DetectorKind::Ipv4);
-    EXPECT_EQ(kind_from_name("googleAPIKey"), DetectorKind::GoogleApiKey);
-    EXPECT_EQ(kind_from_name("windowsProfilePath"), DetectorKind::WindowsProfilePath);
     for (const char* name : {"IPv4", "Ipv4", "googleApiKey", "", "ipv4 "}) {
         EXPECT_EQ(kind_from_name(name), std::nullopt) << name;
     }
-    EXPECT_EQ(severity_from_word("secret"), Severity::Secret);
-    EXPECT_EQ(severity_from_word("contextual"), Severity::Contextual);
-    EXPECT_EQ(severity_from_word("Secret"), std::nullopt);
-    EXPECT_EQ(severity_from_word(""), std::nullopt);
-    EXPECT_EQ(severity_word(Severity::Identifier), "identifier");
-    // Two kinds share the USER code; a few display names equal their codes.
-    EXPECT_EQ(label_code(DetectorKind::MacHomePath), label_code(DetectorKind::WindowsProfilePath));
-    for (std::size_t i = 0; i < kKindCount; ++i) {
-        auto kind = static_cast<DetectorKind>(i);
-        bool same = display_name(kind) == label_code(kind);
-        EXPECT_EQ(same, kind == DetectorKind::Jwt || kind == DetectorKind::Uuid ||
-                            kind == DetectorKind::Iban)
-            << kind_name(kind);
+    const std::pair<std::string_view, Severity> words[] = {
+        {"contextual", Severity::Contextual}, {"identifier", Severity::Identifier}, {"secret", Severity::Secret}};
+    for (const auto& [word, severity] : words) {
+        EXPECT_EQ(severity_from_word(word), severity) << word;
+        EXPECT_EQ(severity_word(severity), word);
+    }
+    for (const char* word : {"Secret", "SECRET", "", "secret "}) {
+        EXPECT_EQ(severity_from_word(word), std::nullopt) << word;
     }
 }
 
 TEST(Registry, HoldsThe27DetectorsInListOrder) {
     for (bool skip : {false, true}) {
         DetectorRegistry registry = build_registry({"x"}, skip);
-        ASSERT_EQ(registry.detectors.size(), kKindCount);
-        std::set<std::string> names;
+        ASSERT_EQ(registry.detectors.size(), std::size(kExpectedRegistryOrder));
         for (std::size_t i = 0; i < registry.detectors.size(); ++i) {
             const Detector& detector = *registry.detectors[i];
-            EXPECT_EQ(detector.kind(), registry_order()[i]);
-            EXPECT_EQ(detector.name(), kind_name(detector.kind()));
-            EXPECT_EQ(detector.severity(), builtin_severity(detector.kind()));
-            names.emplace(detector.name());
+            const auto expected = kExpectedRegistryOrder[i];
+            EXPECT_EQ(detector.name(), expected) << "position " << i + 1;
+            const auto kind = kind_from_name(expected);
+            ASSERT_TRUE(kind.has_value()) << expected;
+            EXPECT_EQ(detector.kind(), *kind) << expected;
+            EXPECT_EQ(detector.severity(), kExpectedKinds[static_cast<std::size_t>(*kind)].severity) << expected;
         }
-        EXPECT_EQ(names.size(), kKindCount);
-        // Positions counted from 1.
-        EXPECT_EQ(registry.detectors[18]->name(), "uncPath");
-        EXPECT_EQ(registry.detectors[19]->name(), "email");
-        EXPECT_EQ(registry.detectors[20]->name(), "uuid");
-        EXPECT_EQ(registry.detectors[21]->name(), "sensitiveURLParam");
         EXPECT_EQ(registry.skip_private_ipv4, skip);
     }
 }

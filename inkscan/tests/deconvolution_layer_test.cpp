@@ -57,11 +57,12 @@ TEST(DeconvolutionLayer, MatchesTheRuntime) {
         params.set("bias_term", c.bias);
         params.blobs.push_back(tensor({ins, outs, c.kh, c.kw}, 0.71f));
         if (c.bias) params.blobs.push_back(tensor({outs}, 1.3f));
-        install_runtime_layers();
-        const cv::Mat own = run(cv::dnn::LayerFactory::createLayerInstance("Deconvolution", params), input);
-        cv::Mat plain;
-        with_runtime_layers_only(
-            [&] { plain = run(cv::dnn::LayerFactory::createLayerInstance("Deconvolution", params), input); });
+        cv::Mat own;
+        {
+            const OwnLayersScope own_layers;
+            own = run(cv::dnn::LayerFactory::createLayerInstance("Deconvolution", params), input);
+        }
+        const cv::Mat plain = run(cv::dnn::LayerFactory::createLayerInstance("Deconvolution", params), input);
         ASSERT_EQ(own.total(), plain.total());
         for (std::size_t i = 0; i < own.total(); ++i) {
             ASSERT_NEAR(own.ptr<float>()[i], plain.ptr<float>()[i], 1e-5f) << "at " << i;
@@ -86,8 +87,10 @@ TEST(DeconvolutionLayer, AppliesTheActivationsFoldedIntoIt) {
     params.set("bias_term", true);
     params.blobs.push_back(tensor({ins, outs, 2, 2}, 0.57f));
     params.blobs.push_back(tensor({outs}, 0.9f));
-    install_runtime_layers();
-    const cv::Ptr<cv::dnn::Layer> own = cv::dnn::LayerFactory::createLayerInstance("Deconvolution", params);
+    const cv::Ptr<cv::dnn::Layer> own = [&] {
+        const OwnLayersScope own_layers;
+        return cv::dnn::LayerFactory::createLayerInstance("Deconvolution", params);
+    }();
     cv::dnn::LayerParams relu_params, power_params;
     relu_params.set("negative_slope", 0.1f);
     power_params.set("scale", 2.0f);
@@ -95,8 +98,7 @@ TEST(DeconvolutionLayer, AppliesTheActivationsFoldedIntoIt) {
     ASSERT_TRUE(own->setActivation(cv::dnn::ReLULayer::create(relu_params)));
     ASSERT_TRUE(own->setActivation(cv::dnn::PowerLayer::create(power_params)));
     const cv::Mat activated = run(own, input);
-    cv::Mat plain;
-    with_runtime_layers_only([&] { plain = run(cv::dnn::LayerFactory::createLayerInstance("Deconvolution", params), input); });
+    const cv::Mat plain = run(cv::dnn::LayerFactory::createLayerInstance("Deconvolution", params), input);
     ASSERT_EQ(activated.total(), plain.total());
     for (std::size_t i = 0; i < plain.total(); ++i) {
         const float x = plain.ptr<float>()[i];

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace inkscan {
@@ -169,6 +170,72 @@ TEST(InkWordGaps, OnALineWhoseGlyphsTouchANarrowGapIsAWordGapWhereTheNetworkWeig
                   c.expected)
             << c.name;
     }
+}
+
+// A fixed-width line of cells 20 columns wide from column 8: letters 12
+// columns wide and colons 4 wide, each centred in its cell; '.' leaves a
+// cell empty. Beside a colon its cell leaves 8 blank columns, more than a
+// fifth of the ink height: no share of the ink height tells that from a
+// word gap, only the cells do.
+struct Cells {
+    Line line;
+    std::vector<DecodedStep> steps;
+
+    explicit Cells(std::string_view text, bool read_spaces = false) {
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const std::size_t x = 8 + 20 * i;
+            const auto position = static_cast<std::uint32_t>((x + 4) / step_width);
+            if (text[i] == ':') {
+                line.fill(x + 8, x + 12, 20, 24);
+                line.fill(x + 8, x + 12, 30, 34);
+                steps.push_back({colon, position});
+            } else if (text[i] == 'a') {
+                line.glyph(x + 4, x + 16);
+                steps.push_back({a, position});
+            } else if (read_spaces) {
+                steps.push_back({space, position});
+            }
+        }
+    }
+};
+
+TEST(InkWordGaps, OnAFixedWidthLineOnlyAWholeEmptyCellIsASpace) {
+    struct Case {
+        const char* name;
+        Cells cells;
+        bool monospace_cells;
+        std::string expected;  // the characters of the steps that come out, ' ' for a space
+    } cases[] = {
+        {"colons in neighbouring cells", Cells("aa::aa:aa"), true, "aa::aa:aa"},
+        {"an empty cell", Cells("aaa:.aaaa"), true, "aaa: aaaa"},
+        {"a space read in an empty cell", Cells("aaa:.aaaa", true), true, "aaa: aaaa"},
+        {"two empty cells", Cells("aa::..aaa", true), true, "aa::  aaa"},
+        {"a short line", Cells("a::a"), true, "a::a"},
+    };
+    for (auto& c : cases) {
+        const auto out = insert_ink_word_gaps(c.cells.steps, no_scores, c.cells.line.view(), c.cells.line.prepared,
+                                              step_width, alphabet, c.monospace_cells);
+        std::string text;
+        for (const auto& s : out) text.push_back(static_cast<char>(alphabet[s.class_index - 1]));
+        EXPECT_EQ(text, c.expected) << c.name;
+    }
+}
+
+TEST(InkWordGaps, OnAFixedWidthLineASpaceReadBetweenNeighbouringCellsGoes) {
+    // The network read a space after each colon of `aa::aa:aa`, in the
+    // blank the narrow colon leaves of its cell.
+    Cells cells("aa::aa:aa");
+    std::vector<DecodedStep> read;
+    for (const auto& s : cells.steps) {
+        read.push_back(s);
+        if (s.class_index == colon) read.push_back({space, s.position + 1});
+    }
+    EXPECT_EQ(insert_ink_word_gaps(read, no_scores, cells.line.view(), cells.line.prepared, step_width, alphabet),
+              cells.steps);
+    // With the cells not looked at, what the network read stays.
+    EXPECT_EQ(insert_ink_word_gaps(read, no_scores, cells.line.view(), cells.line.prepared, step_width, alphabet,
+                                   false),
+              read);
 }
 
 TEST(InkWordGaps, LeavesTheStepsAloneWhenNothingCanBeMeasured) {

@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <typeinfo>
 #include <vector>
 
+#include <opencv2/dnn.hpp>
+
 #include "inkscan/model.hpp"
+#include "runtime/runtime_layers.hpp"
 #include "reference_convolution.hpp"
 #include "runtime/tensor.hpp"
 #include "test_models.hpp"
@@ -30,6 +34,33 @@ std::vector<float> depthwise_weights(int channels, int kh, int kw) {
 
 // hardswish, then * 0.5 + 0.25
 float activations(float x) { return x * std::clamp(x / 6.0f + 0.5f, 0.0f, 1.0f) * 0.5f + 0.25f; }
+
+// The factory makes the engine's layers only while a scope lives, however
+// scopes nest, and the runtime's own again once the last one has ended.
+TEST(OwnLayersScope, PutsTheEngineLayersInOnlyWhileOneLives) {
+    const auto made = [] {
+        cv::dnn::LayerParams params;
+        params.type = "Softmax";
+        params.set("axis", -1);
+        cv::Ptr<cv::dnn::Layer> layer = cv::dnn::LayerFactory::createLayerInstance("Softmax", params);
+        return std::string(typeid(*layer).name());
+    };
+    const std::string runtime_layer = made();
+    std::string in_outer, in_both, in_outer_again;
+    {
+        const OwnLayersScope outer;
+        in_outer = made();
+        {
+            const OwnLayersScope inner;
+            in_both = made();
+        }
+        in_outer_again = made();
+    }
+    EXPECT_NE(in_outer, runtime_layer);
+    EXPECT_EQ(in_both, in_outer);
+    EXPECT_EQ(in_outer_again, in_outer);
+    EXPECT_EQ(made(), runtime_layer);
+}
 
 // The model's three convolutions each followed by what the runtime folds
 // into them: two depthwise layers the engine computes itself and a 1 x 1

@@ -15,7 +15,6 @@
 #include <opencv2/dnn.hpp>
 
 #include "inkscan/model.hpp"
-#include "runtime/runtime_layers.hpp"
 #include "runtime/tensor_ops.hpp"
 #include "screenshot_fixture.hpp"
 #include "stages/detection/preprocess.hpp"
@@ -46,8 +45,8 @@ std::optional<Nets> load_both(const std::string& file) {
     auto engine = Model::load(path);
     EXPECT_TRUE(engine.ok()) << engine.error();
     if (!engine) return std::nullopt;
-    cv::dnn::Net plain;
-    with_runtime_layers_only([&] { plain = cv::dnn::readNetFromONNX(path.string()); });
+    // Read outside the engine's model loading, the network is the runtime's own.
+    cv::dnn::Net plain = cv::dnn::readNetFromONNX(path.string());
     return Nets{std::move(engine).value(), std::move(plain)};
 }
 

@@ -142,6 +142,29 @@ TEST(FitSpacesToInk, SpacesSpanTheGapInTheInkAndGoWhereThereIsNone) {
     EXPECT_EQ(chars, before);
 }
 
+// A recompressed screenshot: the background around the glyph varies by 0.1
+// (rows 8 and 31, above and below the ink), and ringing 0.3 off the
+// background runs on for four columns past the glyph's ink.
+Tensor ringing_image() {
+    Tensor t = ink_image({{10, 20}});
+    for (int x = 0; x < 60; ++x) {
+        const float noise = x % 3 == 0 ? 0.0f : (x % 3 == 1 ? -0.1f : 0.1f);
+        t.data[static_cast<std::size_t>(8 * 60 + x)] += noise;
+        t.data[static_cast<std::size_t>(31 * 60 + x)] += noise;
+    }
+    for (int y = 10; y < 30; ++y) {
+        for (int x = 20; x < 24; ++x) t.data[static_cast<std::size_t>(y * 60 + x)] = 0.15f;
+    }
+    return t;
+}
+
+TEST(ReachLineEndsToInk, RingingOnANoisyBackgroundIsNoInk) {
+    auto chars = boxes_of(U"a", {{14, 18}});
+    reach_line_ends_to_ink(chars, ringing_image());
+    EXPECT_EQ(chars[0].rect.left, 10);
+    EXPECT_EQ(chars[0].rect.right, 20);
+}
+
 TEST(ReachLineEndsToInk, TheEndGlyphsTakeTheInkPastTheirBoxes) {
     struct Case {
         const char* name;

@@ -3,8 +3,15 @@
 (function (page) {
   'use strict';
 
-  const STYLE_KINDS = ['solid', 'labeled', 'blur', 'pixelate'];
-  const FILLS = ['black', 'white', 'grey'];
+  // The style and fill words the program reads back, in its order, each with
+  // the label the page shows for it (a translation key). Blur and pixelate
+  // can be undone by an attacker, so they are asked about before a secret
+  // takes them.
+  const STYLES = [['solid', 'Solid'], ['labeled', 'Labeled'], ['blur', 'Blur'], ['pixelate', 'Pixelate']];
+  const FILLS = [['black', 'Black'], ['white', 'White'], ['grey', 'Grey']];
+  const isStyle = (kind) => STYLES.some(([word]) => word === kind);
+  const isFill = (fill) => FILLS.some(([word]) => word === fill);
+  const isReversible = (kind) => kind === 'blur' || kind === 'pixelate';
 
   function styleTargets(regions, ids) {
     const wanted = new Set(ids);
@@ -12,7 +19,7 @@
   }
 
   function needsConfirm(targets, kind) {
-    return (kind === 'blur' || kind === 'pixelate') && targets.some((r) => r.severity === 'secret');
+    return isReversible(kind) && targets.some((r) => r.severity === 'secret');
   }
 
   // The page's part: `app` is the page being assembled, `ctx` what the
@@ -89,7 +96,7 @@
     }
 
     function requestStyle(ids, kind) {
-      if (!STYLE_KINDS.includes(kind)) return;
+      if (!isStyle(kind)) return;
       const targets = styleTargets(doc.regions(), ids);
       if (targets.length === 0) return;
       if (needsConfirm(targets, kind)) {
@@ -126,7 +133,7 @@
 
     function setFill(id, fill) {
       const region = doc.regionById(id);
-      if (!region || !FILLS.includes(fill)) return;
+      if (!region || !isFill(fill)) return;
       pushUndo();
       region.style.fill = fill;
       regionsChanged();
@@ -189,5 +196,5 @@
     };
   }
 
-  page.editing = { STYLE_KINDS, FILLS, styleTargets, needsConfirm, createEditing };
+  page.editing = { STYLES, FILLS, isReversible, styleTargets, needsConfirm, createEditing };
 })(globalThis.murklinePage || (globalThis.murklinePage = {}));

@@ -6,7 +6,7 @@
   const { deepCopy } = page.text;
   const { HANDLE_CURSORS, normRect, hitRegion, hitHandle, resizeRect } = page.geometry;
   const { blankRegion } = page.document;
-  const { STYLE_KINDS } = page.editing;
+  const { STYLES } = page.editing;
 
   // Decides what a key press does. `ev` carries code, key, ctrlKey, metaKey,
   // shiftKey, altKey and repeat; `ctx` the page's situation.
@@ -41,7 +41,7 @@
     }
     const digit = /^Digit([1-4])$/.exec(code || '');
     if (digit && !mod && !ev.altKey && ctx.hasSelection) {
-      return { action: 'style:' + STYLE_KINDS[Number(digit[1]) - 1], prevent: false };
+      return { action: 'style:' + STYLES[Number(digit[1]) - 1][0], prevent: false };
     }
     if (key === 'Escape') return { action: 'escape', prevent: false };
     return { action: null, prevent: false };

@@ -5,6 +5,7 @@
 
   const { escapeHtml, maskedMatch, shortValue } = page.text;
   const { severityInfo, regionName, groupRegions } = page.listModel;
+  const { STYLES, FILLS, isReversible } = page.editing;
 
   const ICONS = {
     lock: '<svg viewBox="0 0 16 16" width="12" height="12" aria-hidden="true"><rect x="3.5" y="7" width="9" height="6.5" rx="1" fill="none" stroke="currentColor"/><path d="M5.5 7V5a2.5 2.5 0 0 1 5 0v2" fill="none" stroke="currentColor"/></svg>',
@@ -112,13 +113,13 @@
       const kind = r.style && r.style.kind;
       const fill = r.style && r.style.fill;
       html.push(`<section class="insp-section"><h3>${escapeHtml(t('Style'))}</h3>`);
-      const segs = [['solid', 'Solid'], ['labeled', 'Labeled'], ['blur', 'Blur'], ['pixelate', 'Pixelate']]
+      const segs = STYLES
         .map(([k, label]) => `<button type="button" class="seg${kind === k ? ' active' : ''}" data-style="${k}" title="${escapeHtml(t(label))}">${escapeHtml(t(label))}</button>`).join('');
       html.push(row(t('Fill'), `<span class="segmented">${segs}</span>`, 'stack'));
-      if (kind === 'blur' || kind === 'pixelate') {
+      if (isReversible(kind)) {
         html.push(`<div class="warning">⚠︎ ${escapeHtml(t('Reversible — not safe for secrets. Use for faces and screenshots only.'))}</div>`);
       } else {
-        const options = [['black', 'Black'], ['white', 'White'], ['grey', 'Grey']]
+        const options = FILLS
           .map(([f, label]) => `<option value="${f}"${fill === f ? ' selected' : ''}>${escapeHtml(t(label))}</option>`).join('');
         html.push(row(t('Colour'), `<select class="fill-select" data-fill>${options}</select>`));
       }

@@ -1,8 +1,9 @@
-// The committed corpus is sound: every screen loads and matches its image,
+// The committed corpora are sound: every screen loads and matches its image,
 // every planted value has ink, lies in its line's text and is what the
 // detectors and planner find on the exact text (and nothing else is), so
 // every loss the benchmark reports lies in reading the screen.
 #include <algorithm>
+#include <cctype>
 #include <set>
 
 #include <gtest/gtest.h>
@@ -17,9 +18,9 @@
 namespace murkline::accuracy {
 namespace {
 
-std::vector<Scene> corpus() {
+std::vector<Scene> corpus(const std::filesystem::path& dir = default_corpus_dir()) {
     std::vector<Scene> scenes;
-    for (const auto& file : scene_files(default_corpus_dir())) {
+    for (const auto& file : scene_files(dir)) {
         auto scene = load_scene(file);
         EXPECT_TRUE(scene.ok()) << scene.error();
         if (scene) scenes.push_back(std::move(scene).value());
@@ -63,9 +64,46 @@ TEST(Corpus, HasTheScreensTheBenchmarkNeeds) {
     EXPECT_GE(lookalikes, 50u);
 }
 
-TEST(Corpus, ImagesMatchTheirGroundTruth) {
+}  // namespace
+
+// Test names and failures show a corpus by its name.
+void PrintTo(const CommittedCorpus& corpus, std::ostream* out) { *out << corpus.name; }
+
+namespace {
+
+class CommittedCorpora : public ::testing::TestWithParam<CommittedCorpus> {};
+
+std::string corpus_name(const ::testing::TestParamInfo<CommittedCorpus>& info) {
+    std::string name;
+    for (char c : info.param.name) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    return name;
+}
+
+// A corpus of application windows plants every kind, on every toolkit, in
+// copies recompressed, downscaled and drawn at twice the scale.
+TEST(AppsCorpus, HasTheScreensTheBenchmarkNeeds) {
+    for (const char* name : {"apps", "apps-heldout"}) {
+        const std::vector<Scene> scenes = corpus(committed_corpus(name)->dir);
+        ASSERT_GE(scenes.size(), 10u) << name;
+        std::set<std::string> kinds;
+        for (const Scene& scene : scenes) {
+            for (const TruthValue& v : scene.values) kinds.insert(v.kind);
+        }
+        const auto has = [&](const char* part) {
+            return std::any_of(scenes.begin(), scenes.end(), [&](const Scene& s) { return s.name.find(part) != std::string::npos; });
+        };
+        if (std::string(name) == "apps") {
+            EXPECT_EQ(kinds.size(), 27u) << "every detector kind is planted";
+        }
+        for (const char* part : {"-jpeg", "-scale", "-hidpi", "-session", "-editor", "-table"}) EXPECT_TRUE(has(part)) << name << ": " << part;
+    }
+}
+
+TEST_P(CommittedCorpora, ImagesMatchTheirGroundTruth) {
     app::AppState state;
-    for (const Scene& scene : corpus()) {
+    const std::vector<Scene> scenes = corpus(GetParam().dir);
+    ASSERT_FALSE(scenes.empty()) << GetParam().dir;
+    for (const Scene& scene : scenes) {
         auto answer = app::call_command("open_image", app::Json{{"path", scene.image_path.string()}}, &state);
         ASSERT_TRUE(answer && answer->ok) << scene.name << ": " << (answer ? answer->json : "");
         RgbPixmap image;
@@ -95,9 +133,9 @@ TEST(Corpus, ImagesMatchTheirGroundTruth) {
     }
 }
 
-TEST(Corpus, DetectorsOnTheExactTextFindEveryValueAndNothingElse) {
+TEST_P(CommittedCorpora, DetectorsOnTheExactTextFindEveryValueAndNothingElse) {
     const Profile all_kinds = profile_by_id("public-blog");
-    for (const Scene& scene : corpus()) {
+    for (const Scene& scene : corpus(GetParam().dir)) {
         std::vector<OcrLine> lines;
         for (const TruthLine& truth : scene.lines) lines.push_back(exact_line(truth));
         const RedactionPlanner planner{build_registry({}, false), 3.0};
@@ -132,6 +170,8 @@ TEST(Corpus, DetectorsOnTheExactTextFindEveryValueAndNothingElse) {
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Committed, CommittedCorpora, ::testing::ValuesIn(committed_corpora()), corpus_name);
 
 }  // namespace
 }  // namespace murkline::accuracy

@@ -3,7 +3,7 @@
 #include <unordered_set>
 
 #include "commands/model_location.hpp"
-#include "commands/profile_commands.hpp"
+#include "detection/profiles.hpp"
 #include "common/unicode_text.hpp"
 #include "detection/registry.hpp"
 #include "redaction/planner.hpp"
@@ -12,25 +12,6 @@ namespace murkline::app {
 namespace {
 
 constexpr double kPlanningPadding = 3.0;
-
-std::string_view style_word(StyleKind style) {
-    switch (style) {
-        case StyleKind::Solid: return "solid";
-        case StyleKind::Labeled: return "labeled";
-        case StyleKind::Blur: return "blur";
-        case StyleKind::Pixelate: return "pixelate";
-    }
-    return "solid";
-}
-
-std::string_view fill_word(Fill fill) {
-    switch (fill) {
-        case Fill::Black: return "black";
-        case Fill::White: return "white";
-        case Fill::Grey: return "grey";
-    }
-    return "black";
-}
 
 std::string models_missing_message(const std::filesystem::path& dir) {
     return "OCR models not found in " + dir.string() + ". Download " + std::string(kDetectionModelFile) + " and " +
@@ -64,7 +45,7 @@ RegionDto redaction_to_region(const Redaction& redaction) {
     region.h = redaction.h;
     const bool has_fill = redaction.style == StyleKind::Solid || redaction.style == StyleKind::Labeled;
     region.style = StyleDto{std::string(style_word(redaction.style)),
-                            std::string(has_fill ? fill_word(redaction.fill) : "black")};
+                            std::string(fill_word(has_fill ? redaction.fill : Fill::Black))};
     region.label = redaction.label;
     region.value = redaction.value;
     if (redaction.kind) {
@@ -94,7 +75,7 @@ murkline::Result<std::vector<RegionDto>> analyze(AppState& state, std::uint64_t 
                                       static_cast<double>(session->image->height)};
     }
 
-    const Profile profile = find_profile(builtin_profiles(), profile_id).value_or(default_profile());
+    const Profile profile = profile_by_id(profile_id);
     std::unordered_set<std::string> lowered;
     for (const std::string& entry : allowlist) lowered.insert(to_lower_full(entry));
     const RedactionPlanner planner{build_registry(std::move(lowered), !profile.redact_private_ipv4),

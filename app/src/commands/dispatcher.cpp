@@ -25,22 +25,9 @@ using Handler = Outcome (*)(const ArgumentReader& args);
     auto& var = var##_decoded.value()
 
 template <class T>
-OrderedJson list_json(const std::vector<T>& items) {
-    OrderedJson out = OrderedJson::array();
-    for (const T& item : items) {
-        if constexpr (std::is_same_v<T, std::string>) {
-            out.push_back(item);
-        } else {
-            out.push_back(to_json(item));
-        }
-    }
-    return out;
-}
-
-template <class T>
 Outcome record_outcome(murkline::Result<T> result) {
     if (!result) return murkline::make_error(result.error());
-    return to_json(result.value());
+    return OrderedJson(result.value());
 }
 
 Outcome null_outcome(const murkline::Status& status) {
@@ -79,7 +66,7 @@ const std::array<Command, 20> kCommands = {{
          MURKLINE_DECODE(state, args.state());
          auto regions = analyze(*state, revision, profile_id, allowlist);
          if (!regions) return murkline::make_error(regions.error());
-         return list_json(*regions);
+         return OrderedJson(*regions);
      }},
     {"burn_preview",
      [](const ArgumentReader& args) -> Outcome {
@@ -152,19 +139,19 @@ const std::array<Command, 20> kCommands = {{
          MURKLINE_DECODE(state, args.state());
          return OrderedJson(ocr_ready(*state));
      }},
-    {"profiles", [](const ArgumentReader&) -> Outcome { return list_json(profiles()); }},
+    {"profiles", [](const ArgumentReader&) -> Outcome { return OrderedJson(profiles()); }},
     {"detectors_for_profile",
      [](const ArgumentReader& args) -> Outcome {
          MURKLINE_DECODE(profile_id, args.text("profileId"));
-         return list_json(detectors_for_profile(profile_id));
+         return OrderedJson(detectors_for_profile(profile_id));
      }},
-    {"all_detector_ids", [](const ArgumentReader&) -> Outcome { return list_json(all_detector_ids()); }},
+    {"all_detector_ids", [](const ArgumentReader&) -> Outcome { return OrderedJson(all_detector_ids()); }},
     {"chrome_scrub_presets",
      [](const ArgumentReader& args) -> Outcome {
          MURKLINE_DECODE(state, args.state());
          auto presets = chrome_scrub_presets(*state);
          if (!presets) return murkline::make_error(presets.error());
-         return list_json(*presets);
+         return OrderedJson(*presets);
      }},
     {"take_pending_open",
      [](const ArgumentReader& args) -> Outcome {

@@ -2,13 +2,13 @@
 
 namespace murkline::app {
 
-std::optional<RgbPixmap> rgb_from_clipboard_image(const ClipboardImage& image) {
+murkline::Result<RgbPixmap> rgb_from_clipboard_image(const ClipboardImage& image) {
     const std::uint64_t w = image.width;
     const std::uint64_t h = image.height;
     // w * 4 fits in 64 bits; only the product with h can overflow.
-    if (h != 0 && w * 4 > UINT64_MAX / h) return std::nullopt;
+    if (h != 0 && w * 4 > UINT64_MAX / h) return murkline::make_error("image size overflows");
     const std::uint64_t needed = w * 4 * h;
-    if (needed > image.rgba.size()) return std::nullopt;
+    if (needed > image.rgba.size()) return murkline::make_error("fewer pixel bytes than the image size needs");
     RgbPixmap out(image.width, image.height);
     const std::size_t pixels = static_cast<std::size_t>(w * h);
     for (std::size_t i = 0; i < pixels; ++i) {

@@ -1,6 +1,6 @@
-// open_image and paste_image: every new image is decoded and converted, its
-// data URL made, and only then stored under the session lock, so a failed
-// intake never touches the session.
+// open_image and paste_image: every new image is decoded and converted, the
+// form the page is shown it in made, and only then stored under the session
+// lock, so a failed intake never touches the session.
 #include "commands/image_intake.hpp"
 
 #include "commands/clipboard_handle.hpp"
@@ -10,28 +10,24 @@
 
 namespace murkline::app {
 
-namespace {
-
-murkline::Result<ImageInfoDto> store_and_answer(AppState& state, RgbPixmap image, std::optional<std::string> source,
-                                                std::string shown_path) {
-    auto url = png_data_url(image);
+murkline::Result<ImageInfoDto> store_intake_image(AppState& state, RgbPixmap image,
+                                                  std::optional<std::string> source_path, std::string shown_path) {
+    auto url = page_image_url(state, PageImageKind::Intake, image);
     if (!url) return murkline::make_error(url.error());
     const std::uint32_t width = image.width;
     const std::uint32_t height = image.height;
     std::uint64_t revision = 0;
     {
         auto session = state.session.lock();
-        revision = store_new_image(*session, std::move(image), std::move(source));
+        revision = store_new_image(*session, std::move(image), std::move(source_path));
     }
     return ImageInfoDto{revision, width, height, std::move(url.value()), std::move(shown_path)};
 }
 
-}  // namespace
-
 murkline::Result<ImageInfoDto> open_image(AppState& state, const std::string& path) {
     auto image = decode_image_file(path);
     if (!image) return murkline::make_error("Cannot open image: " + image.error());
-    return store_and_answer(state, std::move(image.value()), path, path);
+    return store_intake_image(state, std::move(image.value()), path, path);
 }
 
 murkline::Result<ImageInfoDto> paste_image(AppState& state) {
@@ -40,7 +36,7 @@ murkline::Result<ImageInfoDto> paste_image(AppState& state) {
     if (!read) return murkline::make_error("No image on the clipboard");
     auto rgb = rgb_from_clipboard_image(*read);
     if (!rgb) return murkline::make_error("Malformed clipboard image");
-    return store_and_answer(state, std::move(*rgb), std::nullopt, "(clipboard)");
+    return store_intake_image(state, std::move(rgb.value()), std::nullopt, "(clipboard)");
 }
 
 }  // namespace murkline::app

@@ -2,9 +2,21 @@
 
 #include <string_view>
 
+#include "common/random.hpp"
 #include "redaction/image_encoding.hpp"
 
 namespace murkline::app {
+namespace {
+
+constexpr std::string_view kDataUrlPrefix = "data:image/png;base64,";
+
+std::size_t data_url_size(std::size_t png_size) { return kDataUrlPrefix.size() + (png_size + 2) / 3 * 4; }
+
+std::optional<WaitingPageImage>& waiting_slot(PageImages& images, PageImageKind kind) {
+    return images.waiting[static_cast<std::size_t>(kind)];
+}
+
+}  // namespace
 
 std::string base64_encode(std::span<const std::uint8_t> bytes) {
     static constexpr std::string_view kAlphabet =
@@ -32,7 +44,7 @@ std::string base64_encode(std::span<const std::uint8_t> bytes) {
 }
 
 std::string png_bytes_data_url(std::span<const std::uint8_t> png) {
-    return "data:image/png;base64," + base64_encode(png);
+    return std::string(kDataUrlPrefix) + base64_encode(png);
 }
 
 murkline::Result<std::vector<std::uint8_t>> encode_png_bytes(const RgbPixmap& image) {
@@ -45,6 +57,42 @@ murkline::Result<std::string> png_data_url(const RgbPixmap& image) {
     auto png = encode_png_bytes(image);
     if (!png) return murkline::make_error(png.error());
     return png_bytes_data_url(*png);
+}
+
+std::string page_image_url(AppState& state, PageImageKind kind, std::vector<std::uint8_t> png) {
+    const std::optional<PageImageRoute>& route = state.config.page_image_route;
+    if (!route || data_url_size(png.size()) <= route->max_data_url) return png_bytes_data_url(png);
+    // The random part keeps the address from being guessed; it is made anew
+    // for every image, so an old address never serves a newer image.
+    WaitingPageImage image{route->origin + "/shown/" + Uuid::random_v4().to_string() + ".png",
+                           std::make_shared<const std::vector<std::uint8_t>>(std::move(png))};
+    std::string address = image.address;
+    auto images = state.page_images.lock();
+    waiting_slot(*images, kind) = std::move(image);
+    return address;
+}
+
+murkline::Result<std::string> page_image_url(AppState& state, PageImageKind kind, const RgbPixmap& image) {
+    auto png = encode_png_bytes(image);
+    if (!png) return murkline::make_error(png.error());
+    return page_image_url(state, kind, std::move(png.value()));
+}
+
+PngBytes take_page_image(AppState& state, std::string_view address) {
+    auto images = state.page_images.lock();
+    for (std::optional<WaitingPageImage>& waiting : images->waiting) {
+        if (waiting && waiting->address == address) {
+            PngBytes png = std::move(waiting->png);
+            waiting.reset();
+            return png;
+        }
+    }
+    return nullptr;
+}
+
+void drop_page_image(AppState& state, PageImageKind kind) {
+    auto images = state.page_images.lock();
+    waiting_slot(*images, kind).reset();
 }
 
 std::uint64_t store_new_image(SessionState& session, RgbPixmap image, std::optional<std::string> source_path) {

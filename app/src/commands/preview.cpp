@@ -29,7 +29,7 @@ murkline::Result<std::string> burn_preview(AppState& state, std::uint64_t revisi
     auto session = state.session.lock();
     auto burned = burn_current_image(state, *session, revision, regions, kImageChanged);
     if (!burned) return murkline::make_error(burned.error());
-    return png_data_url(*burned);
+    return page_image_url(state, PageImageKind::Preview, *burned);
 }
 
 murkline::Result<PreparedExportDto> prepare_export(AppState& state, std::uint64_t revision,
@@ -40,14 +40,17 @@ murkline::Result<PreparedExportDto> prepare_export(AppState& state, std::uint64_
     auto png = encode_png_bytes(*burned);
     if (!png) return murkline::make_error(png.error());
     PreparedExport prepared{Uuid::random_v4().to_string(), std::move(burned.value()), session->source_path};
-    PreparedExportDto answer{prepared.id, png_bytes_data_url(*png)};
+    PreparedExportDto answer{prepared.id, page_image_url(state, PageImageKind::Export, std::move(png.value()))};
     session->prepared_export = std::move(prepared);
     return answer;
 }
 
 void finish_export(AppState& state, const std::string& snapshot_id) {
     auto session = state.session.lock();
-    if (session->prepared_export && session->prepared_export->id == snapshot_id) session->prepared_export.reset();
+    if (!session->prepared_export || session->prepared_export->id != snapshot_id) return;
+    session->prepared_export.reset();
+    // Its picture goes with it, should the page not have fetched it.
+    drop_page_image(state, PageImageKind::Export);
 }
 
 }  // namespace murkline::app

@@ -24,15 +24,8 @@ std::vector<std::string> all_detector_ids() {
     return {names.begin(), names.end()};
 }
 
-std::optional<Profile> find_profile(std::vector<Profile> profiles, std::string_view id) {
-    for (Profile& profile : profiles) {
-        if (profile.id == id) return std::move(profile);
-    }
-    return std::nullopt;
-}
-
 std::vector<std::string> detectors_for_profile(const std::string& profile_id) {
-    const Profile profile = find_profile(builtin_profiles(), profile_id).value_or(default_profile());
+    const Profile profile = profile_by_id(profile_id);
     std::vector<std::string> names(profile.detectors.begin(), profile.detectors.end());
     std::sort(names.begin(), names.end());
     return names;

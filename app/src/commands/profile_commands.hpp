@@ -3,7 +3,6 @@
 
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "common/result.hpp"
@@ -18,8 +17,6 @@ std::vector<ProfileDto> profiles();
 std::vector<std::string> all_detector_ids();
 // The enabled detector names of a profile (the default one for an unknown id), sorted.
 std::vector<std::string> detectors_for_profile(const std::string& profile_id);
-// The first profile whose id equals the wanted id byte for byte.
-std::optional<Profile> find_profile(std::vector<Profile> profiles, std::string_view id);
 
 murkline::Result<std::vector<ScrubPresetDto>> chrome_scrub_presets(AppState& state);
 // The launch path the first time, none afterwards.

@@ -15,19 +15,6 @@ std::optional<Uuid> parse_plain_hex(std::string_view digits) {
     return Uuid::parse(hyphenated);
 }
 
-StyleKind style_from_word(std::string_view word) {
-    if (word == "labeled") return StyleKind::Labeled;
-    if (word == "blur") return StyleKind::Blur;
-    if (word == "pixelate") return StyleKind::Pixelate;
-    return StyleKind::Solid;
-}
-
-Fill fill_from_word(std::string_view word) {
-    if (word == "white") return Fill::White;
-    if (word == "grey") return Fill::Grey;
-    return Fill::Black;
-}
-
 }  // namespace
 
 std::optional<Uuid> parse_uuid_text(std::string_view text) {
@@ -46,8 +33,9 @@ std::optional<Uuid> parse_uuid_text(std::string_view text) {
 
 Redaction region_to_redaction(const RegionDto& region) {
     Redaction redaction;
-    redaction.style = style_from_word(region.style.kind);
-    redaction.fill = fill_from_word(region.style.fill);
+    // Words the table does not know take the first of each: solid, black.
+    redaction.style = style_from_word(region.style.kind).value_or(StyleKind::Solid);
+    redaction.fill = fill_from_word(region.style.fill).value_or(Fill::Black);
     if (auto parsed = parse_uuid_text(region.id)) {
         redaction.id = *parsed;
     } else {

@@ -73,14 +73,18 @@ murkline::Status write_capture_file(const fs::path& path, const std::vector<std:
 }
 
 // Steps from opening the tool up to the written capture file. Every outcome
-// is followed by showing the window again.
-murkline::Status snip_to_file(AppState& state, const CaptureServices& services, const fs::path& capture_file) {
+// is followed by showing the window again. Quitting the program ends every
+// wait at the next step, as a cancelled capture.
+murkline::Status snip_to_file(CallingWindow& window, AppState& state, const CaptureServices& services,
+                              const fs::path& capture_file) {
     const std::uint64_t sequence_before = clipboard_sequence(state);
     if (murkline::Status opened = services.open_snip_tool(); !opened) return opened;
     const CaptureTiming& t = services.timing;
+    const auto cancelled = [] { return murkline::make_error("CANCELLED"); };
 
     bool appeared = false;
     for (unsigned waited = 0; waited < t.appear_ms; waited += t.step_ms) {
+        if (window.closing()) return cancelled();
         if (services.snip_tool_running()) {
             appeared = true;
             break;
@@ -89,11 +93,13 @@ murkline::Status snip_to_file(AppState& state, const CaptureServices& services, 
     }
     if (appeared) {
         for (unsigned waited = 0; services.snip_tool_running() && waited < t.running_ms; waited += t.step_ms) {
+            if (window.closing()) return cancelled();
             services.sleep(t.step_ms);
         }
     }
     std::optional<ClipboardImage> image;
     for (unsigned waited = 0; waited < t.image_ms; waited += t.step_ms) {
+        if (window.closing()) return cancelled();
         if (clipboard_sequence(state) != sequence_before) {
             auto read = read_clipboard_image(state);
             if (read) {
@@ -103,7 +109,7 @@ murkline::Status snip_to_file(AppState& state, const CaptureServices& services, 
         }
         services.sleep(t.step_ms);
     }
-    if (!image) return murkline::make_error("CANCELLED");
+    if (!image) return cancelled();
 
     auto rgb = rgb_from_clipboard_image(*image);
     if (!rgb) return murkline::make_error("Malformed capture image");
@@ -157,25 +163,18 @@ murkline::Result<ImageInfoDto> capture_screenshot_with(CallingWindow& window, Ap
 
     window.hide();
     services.sleep(services.timing.pause_after_hide_ms);
-    murkline::Status outcome = snip_to_file(state, services, capture_file);
-    window.show();
-    window.focus();
+    murkline::Status outcome = snip_to_file(window, state, services, capture_file);
+    if (!window.closing()) {
+        window.show();
+        window.focus();
+    }
     if (!outcome) return murkline::make_error(outcome.error());
 
     auto image = decode_image_file(capture_file);
     if (!image) return murkline::make_error("Cannot read capture: " + image.error());
     std::error_code ec;
     fs::remove(capture_file, ec);
-    auto url = png_data_url(*image);
-    if (!url) return murkline::make_error(url.error());
-    const std::uint32_t width = image->width;
-    const std::uint32_t height = image->height;
-    std::uint64_t revision = 0;
-    {
-        auto session = state.session.lock();
-        revision = store_new_image(*session, std::move(image.value()), std::nullopt);
-    }
-    return ImageInfoDto{revision, width, height, std::move(url.value()), "(capture)"};
+    return store_intake_image(state, std::move(image.value()), std::nullopt, "(capture)");
 }
 
 murkline::Result<ImageInfoDto> capture_screenshot(CallingWindow& window, AppState& state) {

@@ -11,6 +11,9 @@ public:
     virtual bool hide() = 0;
     virtual bool show() = 0;
     virtual bool focus() = 0;
+    // True once the program is quitting: a command that waits for the user
+    // stops waiting, and nothing brings the window back.
+    virtual bool closing() const { return false; }
 };
 
 }  // namespace murkline::app

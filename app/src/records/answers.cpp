@@ -2,40 +2,25 @@
 
 namespace murkline::app {
 
-OrderedJson to_json(const ImageInfoDto& info) {
-    OrderedJson out = OrderedJson::object();
-    out["revision"] = info.revision;
-    out["width"] = info.width;
-    out["height"] = info.height;
-    out["data_url"] = info.data_url;
-    out["path"] = info.path;
-    return out;
+void to_json(OrderedJson& out, const ImageInfoDto& info) {
+    out = OrderedJson{{"revision", info.revision},
+                      {"width", info.width},
+                      {"height", info.height},
+                      {"data_url", info.data_url},
+                      {"path", info.path}};
 }
 
-OrderedJson to_json(const PreparedExportDto& prepared) {
-    OrderedJson out = OrderedJson::object();
-    out["id"] = prepared.id;
-    out["data_url"] = prepared.data_url;
-    return out;
+void to_json(OrderedJson& out, const PreparedExportDto& prepared) {
+    out = OrderedJson{{"id", prepared.id}, {"data_url", prepared.data_url}};
 }
 
-OrderedJson to_json(const ProfileDto& profile) {
-    OrderedJson out = OrderedJson::object();
-    out["id"] = profile.id;
-    out["name"] = profile.name;
-    out["suggest_chrome_scrub"] = profile.suggest_chrome_scrub;
-    return out;
+void to_json(OrderedJson& out, const ProfileDto& profile) {
+    out = OrderedJson{{"id", profile.id}, {"name", profile.name}, {"suggest_chrome_scrub", profile.suggest_chrome_scrub}};
 }
 
-OrderedJson to_json(const ScrubPresetDto& preset) {
-    OrderedJson out = OrderedJson::object();
-    out["id"] = preset.id;
-    out["title"] = preset.title;
-    out["x"] = preset.x;
-    out["y"] = preset.y;
-    out["w"] = preset.w;
-    out["h"] = preset.h;
-    return out;
+void to_json(OrderedJson& out, const ScrubPresetDto& preset) {
+    out = OrderedJson{{"id", preset.id}, {"title", preset.title}, {"x", preset.x},
+                      {"y", preset.y},   {"w", preset.w},         {"h", preset.h}};
 }
 
 }  // namespace murkline::app

@@ -33,9 +33,11 @@ struct ScrubPresetDto {
     double x = 0, y = 0, w = 0, h = 0;
 };
 
-OrderedJson to_json(const ImageInfoDto& info);
-OrderedJson to_json(const PreparedExportDto& prepared);
-OrderedJson to_json(const ProfileDto& profile);
-OrderedJson to_json(const ScrubPresetDto& preset);
+// The JSON library's mapping of each record: `OrderedJson(record)`, keys in
+// the record's order.
+void to_json(OrderedJson& out, const ImageInfoDto& info);
+void to_json(OrderedJson& out, const PreparedExportDto& prepared);
+void to_json(OrderedJson& out, const ProfileDto& profile);
+void to_json(OrderedJson& out, const ScrubPresetDto& preset);
 
 }  // namespace murkline::app

@@ -4,12 +4,26 @@
 // keep the order the records give them.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
 
 #include "common/result.hpp"
+
+// An absent optional value is written as null, a present one as its value.
+template <class T>
+struct nlohmann::adl_serializer<std::optional<T>> {
+    template <class BasicJson>
+    static void to_json(BasicJson& out, const std::optional<T>& value) {
+        if (value) {
+            out = *value;
+        } else {
+            out = nullptr;
+        }
+    }
+};
 
 namespace murkline::app {
 

@@ -6,11 +6,6 @@
 namespace murkline::app {
 namespace {
 
-OrderedJson optional_text(const std::optional<std::string>& text) {
-    if (!text) return nullptr;
-    return *text;
-}
-
 std::string missing_field(std::string_view key) { return "missing field `" + std::string(key) + "`"; }
 
 std::string invalid_length(std::size_t count, std::string_view expectation) {
@@ -79,28 +74,23 @@ murkline::Result<RegionDto> build_region(const std::array<const Json*, 12>& fiel
 
 }  // namespace
 
-OrderedJson to_json(const StyleDto& style) {
-    OrderedJson out = OrderedJson::object();
-    out["kind"] = style.kind;
-    out["fill"] = style.fill;
-    return out;
+void to_json(OrderedJson& out, const StyleDto& style) {
+    out = OrderedJson{{"kind", style.kind}, {"fill", style.fill}};
 }
 
-OrderedJson to_json(const RegionDto& region) {
-    OrderedJson out = OrderedJson::object();
-    out["id"] = region.id;
-    out["x"] = region.x;
-    out["y"] = region.y;
-    out["w"] = region.w;
-    out["h"] = region.h;
-    out["style"] = to_json(region.style);
-    out["label"] = optional_text(region.label);
-    out["category"] = optional_text(region.category);
-    out["category_display"] = optional_text(region.category_display);
-    out["severity"] = optional_text(region.severity);
-    out["value"] = optional_text(region.value);
-    out["is_protected"] = region.is_protected;
-    return out;
+void to_json(OrderedJson& out, const RegionDto& region) {
+    out = OrderedJson{{"id", region.id},
+                      {"x", region.x},
+                      {"y", region.y},
+                      {"w", region.w},
+                      {"h", region.h},
+                      {"style", region.style},
+                      {"label", region.label},
+                      {"category", region.category},
+                      {"category_display", region.category_display},
+                      {"severity", region.severity},
+                      {"value", region.value},
+                      {"is_protected", region.is_protected}};
 }
 
 murkline::Result<StyleDto> decode_style(const Json& value) {

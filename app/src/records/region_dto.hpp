@@ -9,10 +9,11 @@
 
 namespace murkline::app {
 
-// Words are kept as sent; region conversion gives unknown words their defaults.
+// Words are kept as sent (STYLE_WORDS, FILL_WORDS); region conversion gives
+// unknown words their defaults.
 struct StyleDto {
-    std::string kind;  // "solid", "labeled", "blur", "pixelate"
-    std::string fill;  // "black", "white", "grey"
+    std::string kind;
+    std::string fill;
     bool operator==(const StyleDto&) const = default;
 };
 
@@ -29,8 +30,10 @@ struct RegionDto {
     bool operator==(const RegionDto&) const = default;
 };
 
-OrderedJson to_json(const StyleDto& style);
-OrderedJson to_json(const RegionDto& region);
+// The JSON library's mapping: every key written, in the record's order, an
+// absent text as null.
+void to_json(OrderedJson& out, const StyleDto& style);
+void to_json(OrderedJson& out, const RegionDto& region);
 
 // Reads the object form (keys in any order, unknown keys ignored, the five
 // optional texts absent or null) or the array form (exactly the twelve fields

@@ -15,8 +15,7 @@
 #include <system_error>
 #include <vector>
 
-#include "app_commands.hpp"
-#include "app_platform.hpp"
+#include "app_shell.hpp"
 #include "app_test_hook.hpp"
 #include "embedded_files.hpp"
 #include "instance_watch.hpp"
@@ -37,12 +36,6 @@ namespace {
     std::fflush(stderr);
     std::_Exit(1);
 }
-
-// What the shell is built from: the one window and the page's files.
-struct ShellConfig {
-    WindowConfig window;
-    std::span<const EmbeddedFile> files;
-};
 
 // The configuration is put together on a thread of its own with an 8 MiB
 // stack; a failure there ends the process with code 101.
@@ -94,18 +87,6 @@ std::optional<std::filesystem::path> resource_directory() {
     return exe.parent_path();
 }
 
-// The running program, reached from the event loop's callbacks.
-struct Shell {
-    ShellConfig config;
-    AppState* state = nullptr;
-    std::unique_ptr<InstanceServer> instance;
-    std::filesystem::path instance_dir;
-    std::unique_ptr<MainWindow> window;
-    std::unique_ptr<ShellWindow> calling_window;
-    std::unique_ptr<Tray> tray;
-    unsigned instance_watch = 0;
-};
-
 void handle_second_instance(Shell& shell, const InstanceMessage& message) {
     // The launch's token lets the window manager hand the focus over.
     if (shell.window && !message.startup_id.empty()) {
@@ -142,12 +123,8 @@ Status app_setup(Shell& shell) {
 gboolean on_ready(gpointer data) {
     auto& shell = *static_cast<Shell*>(data);
     WebKitWebContext* context = webkit_web_context_get_default();
-    register_ui_scheme(context, shell.config.files);
-    shell.window = std::make_unique<MainWindow>(
-        shell.config.window, context, [&shell](const std::string& name, const std::string& args) {
-            return run_page_command(*shell.state, shell.calling_window.get(), shell.window->save_paths(), name, args);
-        });
-    shell.calling_window = std::make_unique<ShellWindow>(*shell.window);
+    register_ui_scheme(context, shell.config.files, page_images_of(*shell.state));
+    open_main_window(shell, context);
     install_test_hook(*shell.window);
     shell.window->load_page();
     if (auto status = app_setup(shell); !status) fail("error while running Murkline: " + status.error());
@@ -159,22 +136,6 @@ gboolean on_ready(gpointer data) {
 gboolean on_terminate(gpointer) {
     gtk_main_quit();
     return G_SOURCE_REMOVE;
-}
-
-// The exit event: releasing the clipboard handle hands what this program put
-// on the clipboard to the clipboard manager, so it survives the exit.
-void handle_exit(Shell& shell) {
-    // The window goes first: its bridge lets the running command end, and
-    // that command may still use the clipboard, the tray items or the window.
-    shell.window.reset();
-    {
-        auto clipboard = shell.state->clipboard.lock();
-        clipboard->reset();
-    }
-    if (shell.instance_watch != 0) g_source_remove(shell.instance_watch);
-    shell.tray.reset();
-    shell.calling_window.reset();
-    shell.instance.reset();
 }
 
 }  // namespace
@@ -198,7 +159,9 @@ int app_main(int argc, char** argv) {
 
     // Build: a later launch hands its command line over and ends here,
     // before it opens any window.
-    shell.instance_dir = default_instance_directory(kIdentifier);
+    auto instance_dir = default_instance_directory(kIdentifier);
+    if (!instance_dir) fail("error while building Murkline: " + instance_dir.error());
+    shell.instance_dir = *instance_dir;
     auto role = acquire_single_instance(shell.instance_dir, InstanceMessage{current_directory(), startup_id(), args});
     if (!role) fail("error while building Murkline: " + role.error());
     if (!role->server) return 0;
@@ -209,7 +172,9 @@ int app_main(int argc, char** argv) {
     g_unix_signal_add(SIGTERM, on_terminate, nullptr);
     g_unix_signal_add(SIGINT, on_terminate, nullptr);
     gtk_main();
-    handle_exit(shell);
+    // The exit event: releasing the clipboard handle hands what this program
+    // put on the clipboard to the clipboard manager, so it survives the exit.
+    close_shell(shell);
     return 0;
 }
 

@@ -3,6 +3,7 @@
 #include "desktop_clipboard.hpp"
 #include "main_loop_call.hpp"
 #include "tray.hpp"
+#include "ui_scheme.hpp"
 
 namespace murkline::app {
 namespace {
@@ -69,6 +70,7 @@ bool ShellTrayItem::set_text(const std::string& text) {
 void install_platform(AppConfig& config) {
     config.open_clipboard = open_desktop_clipboard;
     config.wait = pump_display_events_for;
+    config.page_image_route = page_image_route();
 }
 
 }  // namespace murkline::app

@@ -3,6 +3,8 @@
 
 #include <libdbusmenu-glib/menuitem.h>
 
+#include <atomic>
+
 #include "main_window.hpp"
 #include "platform/calling_window.hpp"
 #include "platform/tray_menu.hpp"
@@ -17,9 +19,13 @@ public:
     bool hide() override;
     bool show() override;
     bool focus() override;
+    bool closing() const override { return closing_.load(); }
+    // Called on the main loop when the program starts to quit.
+    void mark_closing() { closing_.store(true); }
 
 private:
     MainWindow& window_;
+    std::atomic<bool> closing_{false};
 };
 
 // One item of the tray menu.

@@ -6,7 +6,7 @@ namespace murkline::app {
 
 CommandQueue::CommandQueue() : worker_([this] { serve(); }) {}
 
-CommandQueue::~CommandQueue() {
+void CommandQueue::stop() {
     std::deque<std::function<void()>> dropped;
     {
         std::lock_guard<std::mutex> hold(mutex_);
@@ -14,7 +14,10 @@ CommandQueue::~CommandQueue() {
         dropped.swap(calls_);
     }
     wake_.notify_all();
-    dropped.clear();
+}
+
+CommandQueue::~CommandQueue() {
+    stop();
     for (;;) {
         {
             std::lock_guard<std::mutex> hold(mutex_);

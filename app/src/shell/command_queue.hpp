@@ -18,6 +18,9 @@ public:
     // Drops the calls not yet started and waits for the running one, turning
     // the main context meanwhile so that the GTK work it waits for is done.
     ~CommandQueue();
+    // Takes no more calls and drops those not yet started, without waiting:
+    // several queues can be told at once, then waited for one by one.
+    void stop();
     CommandQueue(const CommandQueue&) = delete;
     CommandQueue& operator=(const CommandQueue&) = delete;
 

@@ -19,6 +19,39 @@ GdkPixbuf* window_icon_pixbuf() {
     return copy;
 }
 
+namespace {
+
+// The page talks to nothing but the program. Beyond the content security
+// policy, which governs what the page loads, the web view would still
+// resolve host names and open connections ahead of time for links and
+// hints, and start a navigation's connection before the policy refuses it.
+void keep_connections_home(WebKitSettings* settings, WebKitWebContext* context) {
+#if WEBKIT_CHECK_VERSION(2, 42, 0)
+    static constexpr const char* kSpeculativeFeatures[] = {
+        "LinkDNSPrefetch", "LinkPreconnect", "LinkPreconnectEarlyHints", "LinkPrefetch",
+    };
+    WebKitFeatureList* features = webkit_settings_get_all_features();
+    for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
+        WebKitFeature* feature = webkit_feature_list_get(features, i);
+        for (const char* id : kSpeculativeFeatures) {
+            if (g_strcmp0(webkit_feature_get_identifier(feature), id) == 0) {
+                webkit_settings_set_feature_enabled(settings, feature, FALSE);
+            }
+        }
+    }
+    webkit_feature_list_unref(features);
+#endif
+    // Every network connection of the web view goes to a proxy that cannot
+    // exist: nothing can listen on port 0, and a literal address needs no
+    // name lookup. The page's own scheme and data URLs never use the network.
+    WebKitNetworkProxySettings* nowhere = webkit_network_proxy_settings_new(kNoNetworkProxy, nullptr);
+    webkit_website_data_manager_set_network_proxy_settings(webkit_web_context_get_website_data_manager(context),
+                                                           WEBKIT_NETWORK_PROXY_MODE_CUSTOM, nowhere);
+    webkit_network_proxy_settings_free(nowhere);
+}
+
+}  // namespace
+
 MainWindow::MainWindow(const WindowConfig& config, WebKitWebContext* context, CommandHandler commands)
     : config_(config) {
     window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
@@ -51,6 +84,7 @@ MainWindow::MainWindow(const WindowConfig& config, WebKitWebContext* context, Co
     webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
     webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
     webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+    keep_connections_home(settings, context);
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings,
                                          "user-content-manager", content, nullptr));

@@ -31,6 +31,8 @@ public:
     void show_and_focus();
     void hide();
     void emit(std::string_view event, const nlohmann::json& payload);
+    // Ends the page's commands: none runs after it returns (PageBridge).
+    void stop_commands() { bridge_->stop_commands(); }
     // The paths the page may write, as its save dialog answered them.
     SaveDialogPaths& save_paths() { return bridge_->save_paths(); }
 

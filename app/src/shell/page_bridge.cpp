@@ -39,6 +39,36 @@ std::string string_property(JSCValue* object, const char* name) {
     return text;
 }
 
+// A save dialog offering an image type is one for an exported image; any
+// other is for a text file. The grant it gives is for that kind of write only.
+SaveKind save_kind(const Json& args) {
+    static constexpr const char* kImageExtensions[] = {"png", "jpg", "jpeg"};
+    if (!args.is_object() || !args.contains("filters") || !args["filters"].is_array()) return SaveKind::text;
+    for (const Json& filter : args["filters"]) {
+        if (!filter.is_object() || !filter.contains("extensions") || !filter["extensions"].is_array()) continue;
+        for (const Json& extension : filter["extensions"]) {
+            if (!extension.is_string()) continue;
+            const std::string text = extension.get<std::string>();
+            for (const char* image : kImageExtensions) {
+                if (g_ascii_strcasecmp(text.c_str(), image) == 0) return SaveKind::image;
+            }
+        }
+    }
+    return SaveKind::text;
+}
+
+// Commands that read or change no part of the session and never wait for
+// anything slow: they run beside the command thread, so that a language
+// change reaches the tray and the profile names while a long scan runs.
+constexpr std::string_view kBesideTheSession[] = {"set_tray_labels", "profiles"};
+
+bool runs_beside_the_session(std::string_view name) {
+    for (std::string_view cheap : kBesideTheSession) {
+        if (cheap == name) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 bool json_nesting_exceeds(std::string_view text, std::size_t limit) {
@@ -78,7 +108,8 @@ PageBridge::PageBridge(WebKitWebView* view, GtkWindow* dialog_parent, CommandHan
     : view_(view),
       dialog_parent_(dialog_parent),
       commands_(std::move(commands)),
-      queue_(std::make_unique<CommandQueue>()) {
+      queue_(std::make_unique<CommandQueue>()),
+      side_queue_(std::make_unique<CommandQueue>()) {
     content_ = webkit_web_view_get_user_content_manager(view_);
     g_object_ref(content_);
     // Both halves go into the app's own documents in the main frame only: a
@@ -109,9 +140,20 @@ PageBridge::~PageBridge() {
     g_signal_handler_disconnect(view_, dialog_handler_);
     webkit_user_content_manager_unregister_script_message_handler_in_world(
         content_, std::string(kBridgeHandlerName).c_str(), std::string(kBridgeWorldName).c_str());
-    // No call is taken any more; the running one ends before the handler goes.
-    queue_.reset();
+    // No call is taken any more; the running ones end before the handler goes.
+    stop_commands();
     g_object_unref(content_);
+}
+
+void PageBridge::stop_commands() {
+    // Turning the main loop while a queue stops may deliver further calls;
+    // they find no queue and are not run.
+    std::unique_ptr<CommandQueue> stopping = std::move(queue_);
+    std::unique_ptr<CommandQueue> stopping_side = std::move(side_queue_);
+    if (stopping) stopping->stop();
+    if (stopping_side) stopping_side->stop();
+    stopping.reset();
+    stopping_side.reset();
 }
 
 void PageBridge::emit(std::string_view event, const Json& payload) {
@@ -171,11 +213,13 @@ void PageBridge::handle(const std::string& name, const std::string& args_text, J
         }
         if (name == "dialog_open") return show_open_dialog(dialog_parent_, args, done);
         if (name == "dialog_save") {
-            // The chosen path becomes writable by the page, once.
-            return show_save_dialog(dialog_parent_, args, [paths = save_paths_, done](BridgeAnswer answer) {
+            // The chosen path becomes writable by the page, once, for the
+            // kind of file the dialog was opened for.
+            const SaveKind kind = save_kind(args);
+            return show_save_dialog(dialog_parent_, args, [paths = save_paths_, kind, done](BridgeAnswer answer) {
                 if (answer.ok) {
                     const Json chosen = Json::parse(answer.text, nullptr, false);
-                    if (chosen.is_string()) paths->grant(chosen.get<std::string>());
+                    if (chosen.is_string()) paths->grant(chosen.get<std::string>(), kind);
                 }
                 done(std::move(answer));
             });
@@ -185,8 +229,11 @@ void PageBridge::handle(const std::string& name, const std::string& args_text, J
     }
 
     // Commands run one at a time on the command thread, in arrival order; the
-    // answer goes back to the page from the main loop.
-    queue_->push([this, name, args_text, held = std::move(held)]() mutable {
+    // answer goes back to the page from the main loop. Once the bridge stops
+    // taking calls nothing more is run.
+    CommandQueue* queue = runs_beside_the_session(name) ? side_queue_.get() : queue_.get();
+    if (queue == nullptr) return;
+    queue->push([this, name, args_text, held = std::move(held)]() mutable {
         std::optional<BridgeAnswer> result;
         try {
             result = commands_(name, args_text);

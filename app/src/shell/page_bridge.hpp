@@ -2,7 +2,8 @@
 // The page's side door into the program: receives the page's invoke() calls
 // from the web view's script message handler, answers the native dialogs
 // itself on the main loop, queues every other call for the command handler
-// on its command thread, and emits named events to the page.
+// on its command thread (a few cheap ones on a second thread beside it), and
+// emits named events to the page.
 
 #include <webkit2/webkit2.h>
 
@@ -51,6 +52,10 @@ public:
     PageBridge& operator=(const PageBridge&) = delete;
 
     void emit(std::string_view event, const nlohmann::json& payload);
+    // Takes no call any more, drops those not started and waits for the
+    // running ones, turning the main loop meanwhile. After it no command runs,
+    // so what the commands use may go.
+    void stop_commands();
     // The paths the save dialog answered, for the commands that write files.
     SaveDialogPaths& save_paths() { return *save_paths_; }
 
@@ -66,6 +71,8 @@ private:
     CommandHandler commands_;
     std::shared_ptr<SaveDialogPaths> save_paths_ = std::make_shared<SaveDialogPaths>();
     std::unique_ptr<CommandQueue> queue_;
+    // For the commands that touch no session state (see page_bridge.cpp).
+    std::unique_ptr<CommandQueue> side_queue_;
     WebKitUserContentManager* content_;
     gulong message_handler_ = 0;
     gulong dialog_handler_ = 0;

@@ -3,6 +3,7 @@
 // run time.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -18,8 +19,17 @@ inline constexpr std::string_view kUiScheme = "murkline";
 inline constexpr std::string_view kUiOrigin = "murkline://app";
 inline constexpr std::string_view kUiStartPage = "index.html";
 
+// The web view does not load a data URL image of more than about 60 MB; an
+// image whose data URL would be longer than this is fetched from the page's
+// origin instead.
+inline constexpr std::size_t kMaxPageDataUrl = std::size_t{32} << 20;
+
 inline constexpr std::string_view kContentSecurityPolicy =
     "default-src 'self'; img-src 'self' data: blob:; style-src 'self' 'unsafe-inline'";
+
+// The web view's network proxy: an address nothing can listen on, so that
+// no connection of the web view reaches anywhere (main_window.cpp).
+inline constexpr const char* kNoNetworkProxy = "http://127.0.0.1:0";
 
 struct WindowConfig {
     std::string_view label;

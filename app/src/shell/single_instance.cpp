@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -163,20 +164,40 @@ std::optional<InstanceMessage> decode_instance_message(std::string_view bytes) {
     return message;
 }
 
-std::filesystem::path default_instance_directory(std::string_view identifier) {
+Result<std::filesystem::path> default_instance_directory(std::string_view identifier) {
+    auto absolute = [](const char* value) { return value != nullptr && value[0] == '/'; };
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime != nullptr && runtime[0] == '/') return std::filesystem::path(runtime) / std::string(identifier);
-    return std::filesystem::path("/tmp") / (std::string(identifier) + "-" + std::to_string(::geteuid()));
+    if (absolute(runtime)) return std::filesystem::path(runtime) / std::string(identifier);
+    // Without a runtime directory the user's cache directory holds it: any
+    // fixed name in a shared directory such as /tmp could be taken first by
+    // another user, who would then keep the program from starting.
+    const char* cache = std::getenv("XDG_CACHE_HOME");
+    if (absolute(cache)) return std::filesystem::path(cache) / std::string(identifier);
+    const char* home = std::getenv("HOME");
+    if (!absolute(home)) {
+        const passwd* entry = ::getpwuid(::geteuid());
+        home = entry != nullptr ? entry->pw_dir : nullptr;
+    }
+    if (absolute(home)) return std::filesystem::path(home) / ".cache" / std::string(identifier);
+    return make_error("no private directory for the instance lock: neither XDG_RUNTIME_DIR nor a home directory is set");
 }
 
 Result<std::filesystem::path> prepare_instance_directory(const std::filesystem::path& dir) {
+    // A missing cache directory is made as the base directories are: private.
+    const std::filesystem::path parent = dir.parent_path();
+    std::error_code missing;
+    if (!parent.empty() && !std::filesystem::exists(parent, missing)) {
+        if (::mkdir(parent.c_str(), 0700) != 0 && errno != EEXIST) {
+            return make_error(system_error("cannot create " + parent.string()));
+        }
+    }
     if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
         return make_error(system_error("cannot create " + dir.string()));
     }
     struct stat info {};
     if (::lstat(dir.c_str(), &info) != 0) return make_error(system_error("cannot inspect " + dir.string()));
     if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() || (info.st_mode & 077) != 0) {
-        return make_error(dir.string() + " is not a private directory of this user");
+        return make_error(dir.string() + " is not a private directory of this user; remove it, or set XDG_RUNTIME_DIR");
     }
     return dir;
 }

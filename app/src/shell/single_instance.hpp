@@ -3,7 +3,9 @@
 // file and listens on a Unix-domain socket beside it; a later launch finds the
 // lock held, sends its working directory and argument list over the socket
 // and ends. Both live in a private directory (mode 0700) of the user:
-// $XDG_RUNTIME_DIR/<identifier>, or /tmp/<identifier>-<uid> without it.
+// $XDG_RUNTIME_DIR/<identifier>, or without it <identifier> in the user's
+// cache directory ($XDG_CACHE_HOME, else ~/.cache), which no other user can
+// create first.
 // Each side checks the other's user id on the socket before trusting it.
 
 #include <chrono>
@@ -56,7 +58,8 @@ private:
 // socket. An existing directory must be a real directory (not a link) owned
 // by this user with no access for group or others.
 Result<std::filesystem::path> prepare_instance_directory(const std::filesystem::path& dir);
-std::filesystem::path default_instance_directory(std::string_view identifier);
+// Fails when neither a runtime directory nor a home directory is known.
+Result<std::filesystem::path> default_instance_directory(std::string_view identifier);
 
 // The first instance's side: holds the lock and the listening socket until
 // it is destroyed.

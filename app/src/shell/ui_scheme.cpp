@@ -2,6 +2,7 @@
 
 #include <libsoup/soup.h>
 
+#include "commands/image_store.hpp"
 #include "shell_config.hpp"
 
 namespace murkline::app {
@@ -9,11 +10,11 @@ namespace {
 
 struct SchemeData {
     std::span<const EmbeddedFile> files;
+    PageImageSource images;
 };
 
-void finish(WebKitURISchemeRequest* request, guint status, const char* reason, const unsigned char* data,
+void finish(WebKitURISchemeRequest* request, guint status, const char* reason, GInputStream* stream,
             std::size_t size, std::string_view content_type) {
-    GInputStream* stream = g_memory_input_stream_new_from_data(data, static_cast<gssize>(size), nullptr);
     WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
     webkit_uri_scheme_response_set_status(response, status, reason);
     const std::string type(content_type);
@@ -30,16 +31,33 @@ void finish(WebKitURISchemeRequest* request, guint status, const char* reason, c
     g_object_unref(stream);
 }
 
+// The embedded files live as long as the program.
+void finish_with_file(WebKitURISchemeRequest* request, const EmbeddedFile& file) {
+    GInputStream* stream =
+        g_memory_input_stream_new_from_data(file.bytes.data(), static_cast<gssize>(file.bytes.size()), nullptr);
+    finish(request, 200, "OK", stream, file.bytes.size(), mime_type_for(file.path));
+}
+
+// The stream owns the image's bytes, which go when the web view has read them.
+void finish_with_png(WebKitURISchemeRequest* request, PngBytes png) {
+    const std::size_t size = png->size();
+    auto* owner = new PngBytes(std::move(png));
+    GBytes* bytes = g_bytes_new_with_free_func((*owner)->data(), size,
+                                               [](gpointer held) { delete static_cast<PngBytes*>(held); }, owner);
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    g_bytes_unref(bytes);
+    finish(request, 200, "OK", stream, size, "image/png");
+}
+
 void on_request(WebKitURISchemeRequest* request, gpointer data) {
     const auto* scheme = static_cast<const SchemeData*>(data);
-    const char* uri = webkit_uri_scheme_request_get_uri(request);
-    auto file = resolve_ui_uri(scheme->files, uri != nullptr ? uri : "");
-    if (!file) {
-        static const unsigned char kNothing[] = {0};
-        finish(request, 404, "Not Found", kNothing, 0, "text/plain; charset=utf-8");
-        return;
+    const char* raw_uri = webkit_uri_scheme_request_get_uri(request);
+    const std::string_view uri = raw_uri != nullptr ? raw_uri : "";
+    if (auto file = resolve_ui_uri(scheme->files, uri)) return finish_with_file(request, *file);
+    if (scheme->images && is_app_uri(uri)) {
+        if (PngBytes png = scheme->images(uri)) return finish_with_png(request, std::move(png));
     }
-    finish(request, 200, "OK", file->bytes.data(), file->bytes.size(), mime_type_for(file->path));
+    finish(request, 404, "Not Found", g_memory_input_stream_new(), 0, "text/plain; charset=utf-8");
 }
 
 }  // namespace
@@ -58,9 +76,15 @@ std::optional<EmbeddedFile> resolve_ui_uri(std::span<const EmbeddedFile> files, 
     return find_embedded_file(files, path);
 }
 
-void register_ui_scheme(WebKitWebContext* context, std::span<const EmbeddedFile> files) {
+PageImageSource page_images_of(AppState& state) {
+    return [&state](std::string_view uri) { return take_page_image(state, uri); };
+}
+
+PageImageRoute page_image_route() { return PageImageRoute{std::string(kUiOrigin), kMaxPageDataUrl}; }
+
+void register_ui_scheme(WebKitWebContext* context, std::span<const EmbeddedFile> files, PageImageSource images) {
     const std::string scheme(kUiScheme);
-    auto* data = new SchemeData{files};
+    auto* data = new SchemeData{files, std::move(images)};
     webkit_web_context_register_uri_scheme(context, scheme.c_str(), on_request, data,
                                            [](gpointer p) { delete static_cast<SchemeData*>(p); });
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);

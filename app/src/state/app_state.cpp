@@ -31,6 +31,7 @@ AppState::AppState(AppConfig app_config, std::optional<std::string> launch_path)
       session(StatePart::Session),
       ocr(StatePart::Ocr),
       resource_dir(StatePart::ResourceDir),
-      clipboard(StatePart::Clipboard) {}
+      clipboard(StatePart::Clipboard),
+      page_images(StatePart::PageImages) {}
 
 }  // namespace murkline::app

@@ -1,7 +1,7 @@
 #pragma once
-// The one mutable state of the running program. Each of its six parts sits
+// The one mutable state of the running program. Each of its seven parts sits
 // behind its own lock; where a command holds several, it takes them in the
-// order session, ocr, resource_dir, clipboard (see guarded.hpp).
+// order session, ocr, resource_dir, clipboard, page_images (see guarded.hpp).
 
 #include <filesystem>
 #include <functional>
@@ -15,6 +15,7 @@
 #include "platform/tray_menu.hpp"
 #include "state/guarded.hpp"
 #include "state/ocr_service.hpp"
+#include "state/page_images.hpp"
 #include "state/session_state.hpp"
 
 namespace murkline::app {
@@ -37,6 +38,9 @@ struct AppConfig {
     // capture). The desktop shell keeps the display's events flowing
     // meanwhile; without one it is a plain sleep.
     std::function<void(unsigned milliseconds)> wait;
+    // Where images too large for a data URL are fetched by the page; none:
+    // every image is a data URL (nothing serves the page's scheme).
+    std::optional<PageImageRoute> page_image_route;
 };
 
 // The process environment, the project directory and the real OCR engine;
@@ -57,6 +61,9 @@ struct AppState {
     // Empty until first used. Shared, so that a command can use the handle
     // after letting go of the lock: the clipboard waits on the main loop.
     Guarded<std::shared_ptr<Clipboard>> clipboard;
+    // Held only for a moment: the page's scheme takes from it on the main
+    // loop while a command may hold the session for a long burn.
+    Guarded<PageImages> page_images;
 };
 
 }  // namespace murkline::app

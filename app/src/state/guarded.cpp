@@ -15,6 +15,7 @@ const char* part_name(StatePart part) {
         case StatePart::Ocr: return "ocr";
         case StatePart::ResourceDir: return "resource_dir";
         case StatePart::Clipboard: return "clipboard";
+        case StatePart::PageImages: return "page_images";
     }
     return "?";
 }
@@ -38,7 +39,7 @@ void enter(StatePart part) {
     if (held_parts & mine) state_invariant_broken("taking twice", part);
     if (held_parts & kAloneParts) state_invariant_broken("taking another part while holding a lone part, at", part);
     if ((mine & kAloneParts) && held_parts != 0) state_invariant_broken("taking a lone part inside another,", part);
-    // Session < Ocr < ResourceDir < Clipboard: nothing later may be held yet.
+    // Session < Ocr < ResourceDir < Clipboard < PageImages: nothing later may be held yet.
     const std::uint8_t later = static_cast<std::uint8_t>(~((mine << 1) - 1));
     if (held_parts & later) state_invariant_broken("taking against the lock order", part);
     held_parts |= mine;

@@ -3,8 +3,8 @@
 //
 // Two programming errors end the program instead of being reported: taking
 // parts against the fixed lock order (session, OCR service, resource
-// directory, clipboard; the pending-open path and the tray items only ever
-// alone), and an exception leaving a scope that holds a part, which would
+// directory, clipboard, page images; the pending-open path and the tray items
+// only ever alone), and an exception leaving a scope that holds a part, which would
 // leave the part half-changed (a "poisoned" lock).
 
 #include <cstdint>
@@ -14,7 +14,7 @@
 
 namespace murkline::app {
 
-enum class StatePart : std::uint8_t { PendingOpen, TrayItems, Session, Ocr, ResourceDir, Clipboard };
+enum class StatePart : std::uint8_t { PendingOpen, TrayItems, Session, Ocr, ResourceDir, Clipboard, PageImages };
 
 // Ends the program with a message on standard error.
 [[noreturn]] void state_invariant_broken(const char* what, StatePart part);

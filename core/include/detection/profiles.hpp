@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/redaction_style.hpp"
 #include "detection/kinds.hpp"
-#include "redaction/redaction.hpp"
 
 namespace murkline {
 

@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <string>
 #include <utility>
-#include <variant>
 #include <vector>
 
 #include "common/pixmap.hpp"
+#include "common/result.hpp"
 
 namespace murkline {
 
@@ -25,30 +25,13 @@ struct ExportError {
 // "encode failed: {}" or "io error: {}".
 std::string export_error_message(const ExportError& error);
 
-template <class T>
-class [[nodiscard]] ExportResult {
-public:
-    ExportResult(T value) : data_(std::in_place_index<0>, std::move(value)) {}
-    ExportResult(ExportError error) : data_(std::in_place_index<1>, std::move(error)) {}
-
-    bool ok() const { return data_.index() == 0; }
-    explicit operator bool() const { return ok(); }
-    T& value() & { return std::get<0>(data_); }
-    const T& value() const& { return std::get<0>(data_); }
-    T&& value() && { return std::get<0>(std::move(data_)); }
-    const ExportError& error() const { return std::get<1>(data_); }
-
-private:
-    std::variant<T, ExportError> data_;
-};
-
 // The integer JPEG quality of a 0..1 quality: limited to 0..1, times 100,
 // rounded with halves away from zero, at least 1 (NaN gives 1).
 int jpeg_quality_of(double quality);
 
 // PNG (8-bit RGB, adaptive row filters, fast deflate) or, with `as_jpeg`,
 // baseline JPEG at the quality. Never writes files.
-ExportResult<std::vector<std::uint8_t>> encode_image(const RgbPixmap& image, bool as_jpeg, double quality);
-ExportResult<std::vector<std::uint8_t>> encode_png(const RgbPixmap& image);
+Result<std::vector<std::uint8_t>, ExportError> encode_image(const RgbPixmap& image, bool as_jpeg, double quality);
+Result<std::vector<std::uint8_t>, ExportError> encode_png(const RgbPixmap& image);
 
 }  // namespace murkline

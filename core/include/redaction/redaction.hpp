@@ -1,17 +1,14 @@
 #pragma once
-// One planned or user-made redaction box and its look.
+// One planned or user-made redaction box.
 
-#include <cstdint>
 #include <optional>
 #include <string>
 
 #include "common/random.hpp"
+#include "common/redaction_style.hpp"
 #include "detection/kinds.hpp"
 
 namespace murkline {
-
-enum class StyleKind : std::uint8_t { Solid = 0, Labeled = 1, Blur = 2, Pixelate = 3 };
-enum class Fill : std::uint8_t { Black = 0, White = 1, Grey = 2 };
 
 struct Redaction {
     std::optional<std::string> label;

@@ -50,7 +50,8 @@ std::vector<OcrLine> merge_passes(std::vector<OcrLine> first, std::vector<OcrLin
 Result<std::vector<OcrLine>> ocr_image(const OcrPipeline& pipeline, const RgbPixmap& image) {
     auto first_found = pipeline.reader.find_lines(image);
     if (!first_found) return make_error(first_found.error());
-    const bool two_passes = static_cast<double>(image.width) < pipeline.min_single_pass_width;
+    const bool two_passes = pipeline.reader.rules().on(inkscan::TextRule::enlarge_small_text) &&
+                            static_cast<double>(image.width) < pipeline.min_single_pass_width;
     const bool too_tall = static_cast<std::uint64_t>(image.height) * 2 > std::numeric_limits<std::uint32_t>::max();
 
     // Detection runs one network on a fixed-size input and keeps only part

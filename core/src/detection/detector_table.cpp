@@ -69,13 +69,18 @@ constexpr std::array<BuiltinPattern, 34> kPatterns = {{
     {K::WindowsProfilePath, R"((?<![\w])[A-Za-z]:\\Users\\([^\\\s]+))", 1, is_real_windows_user},
 }};
 
-constexpr std::array<DetectorKind, kKindCount> kRegistryOrder = {
-    K::PrivateKey, K::Jwt, K::AwsAccessKey, K::AwsSecretKey, K::GithubToken, K::StripeKey,
-    K::ApiKey, K::SlackToken, K::GoogleApiKey, K::AuthHeader, K::HashBlob, K::WindowsSid,
-    K::PasswordInContext, K::ConnectionString, K::Ipv4, K::Ipv6, K::MacAddress, K::Hostname,
-    K::UncPath, K::Email, K::Uuid, K::SensitiveUrlParam, K::Iban, K::CreditCard, K::PhoneE164,
-    K::MacHomePath, K::WindowsProfilePath,
-};
+// The detectors stand in the registry's list order of the kind table, each
+// kind's patterns together.
+constexpr bool patterns_follow_registry_order() {
+    std::size_t position = 0;
+    for (std::size_t i = 0; i < kPatterns.size(); ++i) {
+        if (i > 0 && kPatterns[i].kind == kPatterns[i - 1].kind) continue;
+        ++position;
+        if (registry_position(kPatterns[i].kind) != position) return false;
+    }
+    return position == kKindCount;
+}
+static_assert(patterns_follow_registry_order(), "the pattern table is out of the registry's order");
 
 std::vector<Regex> compile_builtin_patterns() {
     std::vector<Regex> compiled;
@@ -89,14 +94,6 @@ const BuiltOnce<std::vector<Regex>> kCompiled{compile_builtin_patterns};
 }  // namespace
 
 std::span<const BuiltinPattern> builtin_patterns() { return kPatterns; }
-
-std::span<const DetectorKind> registry_order() { return kRegistryOrder; }
-
-Severity builtin_severity(DetectorKind kind) {
-    if (kind <= K::ConnectionString) return Severity::Secret;
-    if (kind <= K::PhoneE164) return Severity::Identifier;
-    return Severity::Contextual;
-}
 
 std::vector<std::unique_ptr<Detector>> make_builtin_detectors() {
     const std::vector<Regex>& compiled = *kCompiled;

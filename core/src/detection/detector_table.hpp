@@ -31,12 +31,6 @@ struct BuiltinPattern {
 // detectors stand in registry order.
 std::span<const BuiltinPattern> builtin_patterns();
 
-// The severity of the built-in detector of a kind.
-Severity builtin_severity(DetectorKind kind);
-
-// The kinds in registry order: 0 to 17, 19, 18, 21, 20, 22 to 26.
-std::span<const DetectorKind> registry_order();
-
 // Fresh detectors in registry order. The compiled patterns are built once per
 // process and shared by every set of detectors made here.
 std::vector<std::unique_ptr<Detector>> make_builtin_detectors();

@@ -24,13 +24,13 @@ int jpeg_quality_of(double quality) {
     return std::clamp<int>(q, 1, 100);
 }
 
-ExportResult<std::vector<std::uint8_t>> encode_png(const RgbPixmap& image) {
+Result<std::vector<std::uint8_t>, ExportError> encode_png(const RgbPixmap& image) {
     auto bytes = write_png_rgb8(image.pixels, image.width, image.height);
     if (!bytes) return ExportError::encode(bytes.error());
     return std::move(bytes).value();
 }
 
-ExportResult<std::vector<std::uint8_t>> encode_image(const RgbPixmap& image, bool as_jpeg, double quality) {
+Result<std::vector<std::uint8_t>, ExportError> encode_image(const RgbPixmap& image, bool as_jpeg, double quality) {
     if (!as_jpeg) return encode_png(image);
     auto bytes = write_jpeg_rgb8(image.pixels, image.width, image.height, jpeg_quality_of(quality));
     if (!bytes) return ExportError::encode(bytes.error());

@@ -11,6 +11,7 @@
 #include "common/pixmap.hpp"
 #include "common/result.hpp"
 #include "inkscan/model.hpp"
+#include "inkscan/text_rules.hpp"
 
 namespace inkscan {
 
@@ -54,6 +55,11 @@ public:
     // text is empty or only white space are left out.
     murkline::Result<std::vector<murkline::OcrLine>> read_lines(const FoundLines& found, double scale,
                                                                 bool upscaled) const;
+
+    // Switches one of the text rules off, to measure what it earns; the
+    // reader applies every rule until then.
+    void switch_off(TextRule rule);
+    const TextRules& rules() const;
 
     // The models and settings, for the engine's own tests and benchmarks.
     const InkscanEngine& engine() const { return *engine_; }

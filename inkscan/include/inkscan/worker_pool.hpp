@@ -20,6 +20,16 @@ void parallel_for_each(std::size_t count, const std::function<void(std::size_t)>
 // and on the whole pool when it is free, so the machine stays busy.
 void run_concurrently(std::size_t count, const std::function<void(std::size_t)>& task);
 
+// How many threads the engine's parallel work is shared among: the size of
+// the runtime's pool, which the runtime takes from the processors this
+// process may run on. The one figure every loop and every division of work
+// into blocks is sized by; the kernel library starts no threads of its own.
+std::size_t engine_threads();
+
+// Stripes to cut a loop over `items` rows or chunks into: four a thread, so
+// that a slow one holds up little, and no more than the items (at least 1).
+int work_stripes(std::size_t items);
+
 // The processors this process may run on (its affinity mask), at least 1.
 std::size_t available_processors();
 

@@ -12,6 +12,7 @@
 #include <opencv2/dnn/all_layers.hpp>
 #include <opencv2/dnn/layer.hpp>
 
+#include "inkscan/worker_pool.hpp"
 #include "runtime/activation_chain.hpp"
 #include "runtime/elementwise.hpp"
 #include "runtime/output_steps.hpp"
@@ -27,13 +28,6 @@ using cv::dnn::LayerParams;
 // About this many values per stripe of work: enough to outweigh handing it
 // to a thread, few enough to share a map out among all of them.
 constexpr std::size_t stripe_values = std::size_t{1} << 15;
-
-// Stripes for a loop over `items` rows or chunks: four a thread, so that a
-// slow one holds up little, and no more than the items.
-int stripes_for(std::size_t items) {
-    return static_cast<int>(std::max<std::size_t>(
-        1, std::min<std::size_t>(items, 4 * static_cast<std::size_t>(std::max(cv::getNumThreads(), 1)))));
-}
 
 std::size_t product(const cv::Mat& m, int from, int to) {
     std::size_t n = 1;
@@ -166,7 +160,7 @@ private:
                 upsample_row(src + row * in_w, in_w, static_cast<std::size_t>(fx_), first);
                 for (std::size_t k = 1; k < fy; ++k) std::copy(first, first + out_w, first + k * out_w);
             }
-        }, stripes_for(rows));
+        }, work_stripes(rows));
         return true;
     }
 
@@ -295,7 +289,7 @@ private:
                     const std::size_t at = static_cast<std::size_t>(y) * w;
                     sliding_max_along(src + at, w, before, after, dst + at, scratch.data());
                 }
-            }, stripes_for(rows));
+            }, work_stripes(rows));
             return true;
         }
         if (!slides_down()) return false;
@@ -312,7 +306,7 @@ private:
                 const std::size_t at = plane * h * w + x;
                 sliding_max_down(src + at, h, w, std::min(chunk, w - x), before, after, dst + at, scratch.data());
             }
-        }, stripes_for(planes * chunks_per_plane));
+        }, work_stripes(planes * chunks_per_plane));
         return true;
     }
 

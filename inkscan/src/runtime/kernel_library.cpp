@@ -12,6 +12,7 @@
 
 #include "inkscan/worker_pool.hpp"
 #include "runtime/channel_affine.hpp"
+#include "runtime/shared_weights.hpp"
 
 namespace inkscan {
 
@@ -105,7 +106,7 @@ void multiply(const float* a, const float* b, float* out, std::size_t m, std::si
 // bias and output steps follow, many enough to share `total` columns out
 // among the threads, and no more than `limit`.
 std::size_t block_columns(std::size_t outs, std::size_t total, std::size_t limit) {
-    const std::size_t threads = available_processors();
+    const std::size_t threads = engine_threads();
     std::size_t cols = std::max<std::size_t>(256, (std::size_t{1} << 16) / outs);
     cols = std::min(cols, std::max<std::size_t>(64, (total + threads - 1) / threads));
     return std::min(cols, limit);
@@ -153,10 +154,10 @@ struct KernelConvolution::Impl {
     // The model's weights, read in place, until a fold needs a copy of
     // its own: every model instance would otherwise hold them twice.
     std::span<const float> model_weights;
-    std::vector<float> folded_weights;
+    std::shared_ptr<const std::vector<float>> folded_weights;  // shared by instances that fold alike
     std::vector<float> bias;
 
-    const float* weights() const { return folded_weights.empty() ? model_weights.data() : folded_weights.data(); }
+    const float* weights() const { return folded_weights ? folded_weights->data() : model_weights.data(); }
     std::vector<OutputStep> steps;
 
     // The weights of each kernel tap as one [out, in] matrix, for the
@@ -267,7 +268,7 @@ struct KernelConvolution::Impl {
         const std::size_t row = w + kw - 1, plane = h * w;
         const auto images = static_cast<std::size_t>(batch);
         // Enough slices for several a thread, so that none waits long on the last.
-        const std::size_t few_per_thread = (images * h + 4 * available_processors() - 1) / (4 * available_processors());
+        const std::size_t few_per_thread = (images * h + 4 * engine_threads() - 1) / (4 * engine_threads());
         const std::size_t rows = std::clamp<std::size_t>(slice_columns / row, 1, std::max<std::size_t>(few_per_thread, 1));
         const std::size_t slices = (h + rows - 1) / rows;
         const std::vector<float>& tap = taps();
@@ -378,10 +379,16 @@ void KernelConvolution::fold_affine(std::span<const float> scale, std::span<cons
     auto& m = *impl_;
     const auto outs = static_cast<std::size_t>(m.g.out_channels);
     if (m.bias.empty()) m.bias.assign(outs, 0.0f);
-    if (!scale.empty() && m.folded_weights.empty()) m.folded_weights.assign(m.model_weights.begin(), m.model_weights.end());
     // [out, in / groups, kh, kw]: each output channel's weights lie together.
     const std::size_t len = static_cast<std::size_t>(m.g.kernel_h) * m.g.kernel_w * (m.g.in_channels / m.g.groups);
-    fold_channel_affine(scale, shift, len, m.folded_weights.empty() ? nullptr : m.folded_weights.data(), m.bias);
+    if (scale.empty()) {
+        fold_channel_affine(scale, shift, len, nullptr, m.bias);
+    } else {
+        std::vector<float> folded = m.folded_weights ? *m.folded_weights
+                                                     : std::vector<float>(m.model_weights.begin(), m.model_weights.end());
+        fold_channel_affine(scale, shift, len, folded.data(), m.bias);
+        m.folded_weights = shared_values(std::move(folded));
+    }
     m.forget_prepared();
 }
 

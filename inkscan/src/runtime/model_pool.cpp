@@ -35,6 +35,11 @@ std::size_t ModelPool::instance_count() const {
     return made_;
 }
 
+void ModelPool::release_working_memory() {
+    std::lock_guard lock(mutex_);
+    for (auto& model : idle_) model->release_working_memory();
+}
+
 void ModelPool::give_back(std::unique_ptr<Model> model) {
     std::lock_guard lock(mutex_);
     idle_.push_back(std::move(model));

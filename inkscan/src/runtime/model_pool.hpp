@@ -37,6 +37,11 @@ public:
     const Model& first() const { return *first_; }
     std::size_t instance_count() const;
 
+    // Gives back the working memory of every idle instance (see
+    // Model::release_working_memory): between scans the pool holds the
+    // weights and little else.
+    void release_working_memory();
+
 private:
     void give_back(std::unique_ptr<Model> model);
 

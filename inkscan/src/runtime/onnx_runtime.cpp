@@ -49,6 +49,16 @@ std::optional<std::vector<Dim>> declared_shape(const onnx::ValueInfoProto& value
     return dims;
 }
 
+// The network of a model file's bytes, on the engine's own layers.
+Result<cv::dnn::Net> read_network(const std::vector<char>& bytes, const std::string& label) {
+    const OwnLayersScope own_layers;
+    try {
+        return cv::dnn::readNetFromONNX(bytes.data(), bytes.size());
+    } catch (const cv::Exception& e) {
+        return make_error("cannot load " + label + ": " + runtime_message(e));
+    }
+}
+
 }  // namespace
 
 struct Model::Impl {
@@ -121,12 +131,11 @@ Result<Model> Model::from_bytes(std::vector<char> bytes, std::string label) {
         }
     }
 
-    install_runtime_layers();
     install_runtime_allocator();
-    try {
-        impl->net = cv::dnn::readNetFromONNX(bytes.data(), bytes.size());
-    } catch (const cv::Exception& e) {
-        return make_error("cannot load " + impl->label + ": " + runtime_message(e));
+    if (auto net = read_network(bytes, impl->label)) {
+        impl->net = std::move(net).value();
+    } else {
+        return make_error(net.error());
     }
     if (impl->net.empty()) return make_error("cannot load " + impl->label + ": the runtime returned no network");
     impl->bytes = std::make_shared<const std::vector<char>>(std::move(bytes));
@@ -153,11 +162,9 @@ Result<Model> Model::clone() const {
     impl->label = impl_->label;
     impl->inputs = impl_->inputs;
     impl->outputs = impl_->outputs;
-    try {
-        impl->net = cv::dnn::readNetFromONNX(impl->bytes->data(), impl->bytes->size());
-    } catch (const cv::Exception& e) {
-        return make_error("cannot load " + impl->label + ": " + runtime_message(e));
-    }
+    auto net = read_network(*impl->bytes, impl->label);
+    if (!net) return make_error(net.error());
+    impl->net = std::move(net).value();
     return Model(std::move(impl));
 }
 

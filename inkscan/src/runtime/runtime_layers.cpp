@@ -14,12 +14,14 @@
 #include <opencv2/dnn/all_layers.hpp>
 #include <opencv2/dnn/layer.hpp>
 
+#include "inkscan/worker_pool.hpp"
 #include "runtime/activation_chain.hpp"
 #include "runtime/channel_affine.hpp"
 #include "runtime/deconvolution_layer.hpp"
 #include "runtime/depthwise_convolution.hpp"
 #include "runtime/elementwise_layers.hpp"
 #include "runtime/kernel_library.hpp"
+#include "runtime/shared_weights.hpp"
 #include "runtime/wrapping_layer.hpp"
 
 namespace inkscan {
@@ -143,7 +145,7 @@ public:
         const std::size_t kernel_size = static_cast<std::size_t>(shape_.kernel_h) * shape_.kernel_w;
         const std::size_t scratch_size = depthwise_scratch_size(shape_, in_h, in_w);
         const int planes = batch * channels;
-        const int stripes = std::max(1, std::min(planes, cv::getNumThreads() * 4));
+        const int stripes = work_stripes(static_cast<std::size_t>(planes));
         cv::parallel_for_(cv::Range(0, planes), [&](const cv::Range& range) {
             std::vector<float> scratch(scratch_size);
             for (int p = range.start; p < range.end; ++p) {
@@ -479,43 +481,50 @@ struct OwnLayer {
     cv::dnn::LayerFactory::Constructor create;
 };
 
+// The layer `create` makes, holding weights that every other model
+// instance with the same weights shares.
+template <cv::dnn::LayerFactory::Constructor create>
+cv::Ptr<Layer> with_shared_weights(LayerParams& params) {
+    // The runtime keeps these parameters for the layer's life: the copy
+    // the model file's reading made goes once the reading ends.
+    for (cv::Mat& blob : params.blobs) blob = shared_weights(blob);
+    return create(params);
+}
+
 const OwnLayer own_layers[] = {
-    {"Convolution", create_convolution},
-    {"InnerProduct", create_inner_product},
+    {"Convolution", with_shared_weights<create_convolution>},
+    {"InnerProduct", with_shared_weights<create_inner_product>},
     {"Softmax", create_softmax},
-    {"Scale", create_scale_layer},
+    {"Scale", with_shared_weights<create_scale_layer>},
     {"Resize", create_resize_layer},
     {"Eltwise", create_eltwise_layer},
     {"Pooling", create_pooling_layer},
-    {"Deconvolution", create_deconvolution_layer},
+    {"Deconvolution", with_shared_weights<create_deconvolution_layer>},
     {"Sigmoid", create_sigmoid_layer},
     {"HardSigmoid", create_hard_sigmoid_layer},
     {"ReLU", create_relu_layer},
     {"Power", create_power_layer},
 };
 
-void register_own_layers() {
-    for (const auto& layer : own_layers) cv::dnn::LayerFactory::registerLayer(layer.type, layer.create);
-}
+std::mutex scopes_mutex;
+int open_scopes = 0;
 
 }  // namespace
 
-void install_runtime_layers() {
-    static std::once_flag once;
-    std::call_once(once, register_own_layers);
+OwnLayersScope::OwnLayersScope() {
+    std::lock_guard lock(scopes_mutex);
+    if (open_scopes++ == 0) {
+        for (const auto& layer : own_layers) cv::dnn::LayerFactory::registerLayer(layer.type, layer.create);
+    }
 }
 
-void with_runtime_layers_only(const std::function<void()>& load) {
-    install_runtime_layers();
-    // The factory keeps earlier registrations beneath later ones.
-    for (const auto& layer : own_layers) cv::dnn::LayerFactory::unregisterLayer(layer.type);
-    try {
-        load();
-    } catch (...) {
-        register_own_layers();
-        throw;
+OwnLayersScope::~OwnLayersScope() {
+    std::lock_guard lock(scopes_mutex);
+    // The factory keeps earlier registrations beneath later ones: taking
+    // ours out leaves the built-in ones.
+    if (--open_scopes == 0) {
+        for (const auto& layer : own_layers) cv::dnn::LayerFactory::unregisterLayer(layer.type);
     }
-    register_own_layers();
 }
 
 }  // namespace inkscan

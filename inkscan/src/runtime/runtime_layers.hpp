@@ -1,17 +1,22 @@
 #pragma once
 // The engine's own implementations of layers that the inference runtime runs
-// slowly. Installed once per process, before the first model is loaded; the
-// model files stay plain ONNX.
-
-#include <functional>
+// slowly. The model files stay plain ONNX.
 
 namespace inkscan {
 
-void install_runtime_layers();
-
-// Runs `load` with the runtime's own layers in place of the engine's, so
-// that a network it loads is the plain one the engine's layers are checked
-// against. Not for use while other threads load models.
-void with_runtime_layers_only(const std::function<void()>& load);
+// While a scope lives, the runtime's layer factory makes the engine's own
+// layers in place of its built-in ones of the same types. The runtime makes
+// every layer of a network while it reads the network, so a model the engine
+// reads inside a scope runs on the engine's layers for good, and networks
+// read anywhere else in the process, or layers made there, stay the
+// runtime's own. Scopes may overlap on several threads: the first one in
+// puts the engine's layers in, the last one out takes them out again.
+class OwnLayersScope {
+public:
+    OwnLayersScope();
+    OwnLayersScope(const OwnLayersScope&) = delete;
+    OwnLayersScope& operator=(const OwnLayersScope&) = delete;
+    ~OwnLayersScope();
+};
 
 }  // namespace inkscan

@@ -14,6 +14,14 @@ namespace inkscan {
 namespace {
 
 constexpr std::size_t huge_page = std::size_t{2} << 20;
+constexpr std::size_t small_page = std::size_t{4} << 10;
+
+// Tensors of a model run of at least this size come from the regions too
+// (in small pages below a huge page), so that giving an instance's working
+// memory back reaches all but its smallest tensors: the recognition
+// network's later layers hold hundreds of tensors of tens to hundreds of
+// kilobytes each, which on the heap would stay resident between scans.
+constexpr std::size_t least_run_tensor_bytes = std::size_t{64} << 10;
 
 // Regions given back are kept for the next tensors of about their size, up
 // to this much in all, until release_kept_tensor_memory: a network that
@@ -64,17 +72,19 @@ private:
 };
 
 // Regions of huge-page multiples, each starting on a huge-page boundary,
-// kept for reuse while the current call runs.
+// and below a huge page regions of small pages, kept for reuse while the
+// current call runs.
 class LargeRegions {
 public:
     void* acquire(std::size_t bytes, const void* owner) {
         // No mapping of that size could succeed; rounding it up would wrap.
         if (bytes > std::numeric_limits<std::size_t>::max() / 2) return nullptr;
-        const std::size_t length = (bytes + huge_page - 1) / huge_page * huge_page;
+        const std::size_t unit = bytes >= huge_page ? huge_page : small_page;
+        const std::size_t length = (bytes + unit - 1) / unit * unit;
         std::size_t kept_length = 0;
         uchar* region = cache_.take(length, kept_length);
         if (region == nullptr) {
-            region = map_region(length);
+            region = unit == huge_page ? map_huge_region(length) : map_small_region(length);
             if (region == nullptr) return nullptr;
             kept_length = length;
         }
@@ -109,7 +119,12 @@ public:
 private:
     // Over-maps by one huge page so that the region can start on a
     // huge-page boundary, then gives back what lies outside it.
-    static uchar* map_region(std::size_t length) {
+    static uchar* map_small_region(std::size_t length) {
+        void* raw = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        return raw == MAP_FAILED ? nullptr : static_cast<uchar*>(raw);
+    }
+
+    static uchar* map_huge_region(std::size_t length) {
         void* raw = mmap(nullptr, length + huge_page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (raw == MAP_FAILED) return nullptr;
         const auto start = reinterpret_cast<std::uintptr_t>(raw);
@@ -147,7 +162,10 @@ public:
                            cv::UMatUsageFlags usage) const override {
         std::size_t total = CV_ELEM_SIZE(type);
         for (int i = 0; i < dims; ++i) total *= static_cast<std::size_t>(sizes[i]);
-        if (data != nullptr || total < large_block_bytes) {
+        // Only the tensors of a model run come from the regions; every
+        // other matrix of the process is the heap's, as the runtime would
+        // have it.
+        if (data != nullptr || total < least_run_tensor_bytes || current_owner == nullptr) {
             return cv::Mat::getStdAllocator()->allocate(dims, sizes, type, data, step, flags, usage);
         }
         if (step != nullptr) {

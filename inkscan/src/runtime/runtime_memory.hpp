@@ -11,12 +11,15 @@
 namespace inkscan {
 
 // Blocks of at least one huge page come from the regions (rounded up to
-// whole huge pages); smaller ones are left to the heap.
+// whole huge pages); smaller ones are left to the heap, but for the
+// runtime's tensors of a model run down to a few pages.
 inline constexpr std::size_t large_block_bytes = std::size_t{2} << 20;
 
-// Makes the runtime allocate its large tensors this way. Idempotent; the
-// runtime keeps its own allocator for small ones. Sanitizer builds keep the
-// runtime's allocator for all, so that its tensors stay checked.
+// Makes the runtime allocate the large tensors of model runs (those made on
+// a thread inside a WorkingMemoryScope) this way. Idempotent; small tensors,
+// and every matrix made outside a model run, anywhere in the process, keep
+// the runtime's own allocator. Sanitizer builds keep the runtime's
+// allocator for all, so that its tensors stay checked.
 void install_runtime_allocator();
 
 // Gives the regions kept for reuse back to the system.

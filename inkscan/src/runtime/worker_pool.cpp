@@ -53,6 +53,13 @@ void run_concurrently(std::size_t count, const std::function<void(std::size_t)>&
     if (failure) std::rethrow_exception(failure);
 }
 
+std::size_t engine_threads() { return static_cast<std::size_t>(std::max(cv::getNumThreads(), 1)); }
+
+int work_stripes(std::size_t items) {
+    const std::size_t most = std::min<std::size_t>(4 * engine_threads(), std::numeric_limits<int>::max());
+    return static_cast<int>(std::max<std::size_t>(1, std::min(items, most)));
+}
+
 std::size_t available_processors() {
     cpu_set_t set;
     CPU_ZERO(&set);

@@ -11,6 +11,7 @@
 
 #include "common/result.hpp"
 #include "inkscan/model.hpp"
+#include "inkscan/text_rules.hpp"
 #include "runtime/model_pool.hpp"
 #include "runtime/tensor.hpp"
 #include "stages/detection/text_detection.hpp"
@@ -62,6 +63,7 @@ struct InkscanEngine {
     std::optional<RecognitionModel> recognition_model;
     std::optional<std::vector<std::uint32_t>> excluded_classes;
     DecodeMode decode_method;
+    TextRules rules;  // the text rules on; all of them unless a measurement switched some off
     bool debug = false;
     std::unique_ptr<std::mutex> detection_lock = std::make_unique<std::mutex>();
 };

@@ -38,6 +38,9 @@ murkline::Result<TextReader> TextReader::build(Model detection, Model recognitio
     return TextReader(std::move(engine));
 }
 
+void TextReader::switch_off(TextRule rule) { engine_->rules.switch_off(rule); }
+const TextRules& TextReader::rules() const { return engine_->rules; }
+
 murkline::Result<FoundLines> TextReader::find_lines(const murkline::RgbPixmap& image) const {
     auto grey = prepare_input(image.pixels, image.width, image.height);
     if (!grey) return murkline::make_error(grey.error());
@@ -60,12 +63,13 @@ murkline::Result<std::vector<murkline::OcrLine>> TextReader::read_lines(const Fo
     for (std::size_t i = 0; i < recognized->size(); ++i) {
         auto& line = (*recognized)[i];
         if (!line) continue;
+        const TextRules& rules = engine_->rules;
         TextLine cells = parts.lines[i];
-        split_words_at_rules(cells, parts.grey);
-        mark_word_gaps(*line, cells.words);
-        fit_spaces_to_ink(*line, parts.grey);
-        reach_line_ends_to_ink(*line, parts.grey);
-        settle_lookalikes(*line);
+        if (rules.on(TextRule::table_rules)) split_words_at_rules(cells, parts.grey);
+        if (rules.on(TextRule::word_gaps)) mark_word_gaps(*line, cells.words);
+        if (rules.on(TextRule::fit_spaces)) fit_spaces_to_ink(*line, parts.grey);
+        if (rules.on(TextRule::reach_line_ends)) reach_line_ends_to_ink(*line, parts.grey);
+        if (rules.on(TextRule::lookalikes)) settle_lookalikes(*line);
         if (auto ocr = to_ocr_line(*line, scale, upscaled)) out.push_back(std::move(*ocr));
     }
     return out;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "stages/detection/word_box.hpp"
+#include "stages/text_parameters.hpp"
 
 namespace inkscan {
 
@@ -32,12 +33,6 @@ bool segments_cross(const Segment& p, const Segment& a);
 // Chains the words into lines, left to right, never along a segment that
 // crosses one of `separators`. Lines come in the order they were started.
 std::vector<TextLine> assemble_text_lines(const std::vector<WordBox>& words, const std::vector<Segment>& separators);
-
-// How wide a gap between two neighbouring words of a line may be, as a
-// multiple of the smaller word's height, before the line is cut there.
-// Ordinary word spacing stays far below it; columns of tables, gutters and
-// tab strips lie far above it.
-inline constexpr float max_word_gap_in_heights = 1.5f;
 
 // Cuts every line where the gap between the bounding rectangles of two
 // neighbouring words is wider than max_word_gap_in_heights times the

@@ -1,5 +1,7 @@
 #include "stages/recognition/line_crop.hpp"
 
+#include "stages/ink.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -19,10 +21,7 @@ std::optional<InkRows> ink_rows(const Tensor& image, PixelRect rect) {
     std::vector<float> values;
     values.reserve(static_cast<std::size_t>((bottom - top) * (right - left)));
     for (std::int64_t y = top; y < bottom; ++y) values.insert(values.end(), plane + y * width + left, plane + y * width + right);
-    // Text covers a minority of a line's box, so the median is its background.
-    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
-    std::nth_element(values.begin(), middle, values.end());
-    const float background = *middle;
+    const float background = median_in_place(values);
 
     std::optional<InkRows> rows;
     for (std::int64_t y = top; y < bottom; ++y) {

@@ -12,17 +12,9 @@
 
 #include "runtime/tensor.hpp"
 #include "stages/detection/word_box.hpp"
+#include "stages/text_parameters.hpp"
 
 namespace inkscan {
-
-// A pixel is ink when its grey value differs from the background by at
-// least this much (grey runs from -0.5 to 0.5): strokes of text lie above
-// it, anti-aliased fringes below.
-inline constexpr float ink_contrast = 0.25f;
-
-// Background left above and below the ink in a line image, as a share of
-// the ink's height.
-inline constexpr float min_crop_margin_in_ink_heights = 0.25f;
 
 // The rows [first, last] of `rect` (clamped to the image) that hold ink,
 // measured against the median grey of the rectangle; nothing when none do.

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "stages/ink.hpp"
+
 namespace inkscan {
 
 float LineImageView::background() const {
@@ -12,10 +14,8 @@ float LineImageView::background() const {
     for (std::size_t y = band_top; y < band_bottom; ++y) {
         values.insert(values.end(), data + y * columns, data + (y + 1) * columns);
     }
-    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
-    std::nth_element(values.begin(), middle, values.end());
-    known_background = *middle;
-    return *middle;
+    known_background = median_in_place(values);
+    return *known_background;
 }
 
 }  // namespace inkscan

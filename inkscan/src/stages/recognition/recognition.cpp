@@ -261,10 +261,21 @@ Tensor prepare_line_image(const Tensor& image, PixelRect page_rect, std::span<co
     return out;
 }
 
-std::variant<std::vector<DecodedLine>, EngineRunError> recognize_batch(const InkscanEngine& engine, Model& model,
-                                                                       const Tensor& image,
-                                                                       std::uint32_t line_height, PixelRect page_rect,
-                                                                       const LineBatch& batch) {
+namespace {
+
+// One step per greedy run, at its first time step.
+std::vector<DecodedStep> steps_at_run_starts(std::span<const StepRun> runs) {
+    std::vector<DecodedStep> steps;
+    steps.reserve(runs.size());
+    for (const auto& run : runs) steps.push_back(DecodedStep{run.class_index, run.first});
+    return steps;
+}
+
+}  // namespace
+
+Result<std::vector<DecodedLine>, EngineRunError> recognize_batch(const InkscanEngine& engine, Model& model,
+                                                                 const Tensor& image, std::uint32_t line_height,
+                                                                 PixelRect page_rect, const LineBatch& batch) {
     const auto& rec = *engine.recognition_model;
     const std::size_t n = batch.lines.size();
     if (engine.debug) {
@@ -320,16 +331,23 @@ std::variant<std::vector<DecodedLine>, EngineRunError> recognize_batch(const Ink
         const auto step_width = murkline::saturating_round<std::uint32_t>(static_cast<float>(batch.width) /
                                                                              static_cast<float>(steps));
         const auto image_view = line_image_view(input.data.data() + i * slot, line_height, batch.width, batch.lines[i]);
+        const TextRules& rules = engine.rules;
         if (greedy) {
-            const auto runs = recover_backslashes(ctc_greedy_runs(view), view, image_view, step_width, alphabet);
-            line.steps = split_repeated_glyphs(runs, image_view, step_width, alphabet);
+            auto runs = ctc_greedy_runs(view);
+            if (rules.on(TextRule::backslashes)) {
+                runs = recover_backslashes(runs, view, image_view, step_width, alphabet);
+            }
+            line.steps = rules.on(TextRule::repeated_glyphs)
+                             ? split_repeated_glyphs(runs, image_view, step_width, alphabet)
+                             : steps_at_run_starts(runs);
         } else {
             line.steps = ctc_beam_decode(view, engine.decode_method.beam_width);
         }
-        settle_lookalikes(line.steps, view, alphabet);
+        if (rules.on(TextRule::lookalikes)) settle_lookalikes(line.steps, view, alphabet);
         note_lookalike_twins(line.steps, view, alphabet);
-        if (greedy) {
-            line.steps = insert_ink_word_gaps(line.steps, view, image_view, batch.lines[i], step_width, alphabet);
+        if (greedy && rules.on(TextRule::ink_word_gaps)) {
+            line.steps = insert_ink_word_gaps(line.steps, view, image_view, batch.lines[i], step_width, alphabet,
+                                              rules.on(TextRule::monospace_cells));
         }
         line.input_width = static_cast<std::uint32_t>(batch.width);
         line.step_count = saturating_cast<std::uint32_t>(static_cast<double>(steps));
@@ -354,7 +372,7 @@ Result<std::vector<std::optional<RecognizedLine>>> recognize_lines(const Inkscan
         if (words.empty()) murkline::fatal_error("inkscan: line has no words");
         PreparedLine prepared;
         PixelRect rect = line_pixel_rect(words);
-        prepared.crop_margin = line_crop_margin(image, rect);
+        prepared.crop_margin = engine.rules.on(TextRule::crop_margins) ? line_crop_margin(image, rect) : 0;
         rect.top = clamp_to_int32(static_cast<std::int64_t>(rect.top) - prepared.crop_margin);
         rect.bottom = clamp_to_int32(static_cast<std::int64_t>(rect.bottom) + prepared.crop_margin);
         prepared.target_width = target_width(rect, *line_height);
@@ -369,25 +387,26 @@ Result<std::vector<std::optional<RecognizedLine>>> recognize_lines(const Inkscan
     // peak.
     release_kept_tensor_memory();
 
-    std::vector<std::variant<std::vector<DecodedLine>, EngineRunError>> results(batches.size());
+    std::vector<Result<std::vector<DecodedLine>, EngineRunError>> results(batches.size(), std::vector<DecodedLine>{});
     run_batches_in_parallel(batches, [&](std::size_t b, Model& model) {
         results[b] = recognize_batch(engine, model, image, *line_height, page_rect, batches[b]);
     }, *rec.instances, [&](std::size_t b, const std::string& error) {
         results[b] = EngineRunError::run_failed(error);
     });
 
-    // The batch tensors are gone by now; what the workers freed goes back.
-    // The idle instances keep their working memory: giving it back and
-    // faulting it in again on the next screen cost more time (~150 ms a
-    // 1920 x 1080 screen) than the ~30 MiB it saved at the peak.
+    // The batch tensors are gone by now; what the workers freed goes back,
+    // and so does the instances' working memory, so that an idle program
+    // holds the weights and little else. Taking it again costs the next
+    // screen a pass of page clearing over it, a few tens of milliseconds.
+    rec.instances->release_working_memory();
     release_unused_heap();
     release_kept_tensor_memory();
 
     std::vector<DecodedLine> decoded;
     decoded.reserve(lines.size());
     for (auto& result : results) {
-        if (auto* error = std::get_if<EngineRunError>(&result)) return make_error(error->display());
-        for (auto& line : std::get<std::vector<DecodedLine>>(result)) decoded.push_back(std::move(line));
+        if (!result) return make_error(result.error().display());
+        for (auto& line : result.value()) decoded.push_back(std::move(line));
     }
     std::sort(decoded.begin(), decoded.end(),
               [](const DecodedLine& a, const DecodedLine& b) { return a.line.line_index < b.line.line_index; });

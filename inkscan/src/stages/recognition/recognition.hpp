@@ -11,7 +11,6 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "common/result.hpp"
@@ -103,10 +102,10 @@ Tensor prepare_line_image(const Tensor& image, PixelRect page_rect, std::span<co
 // and decodes its lines, in batch order. Greedy decoding gives a run of one
 // character as many steps as its line image shows copies of the glyph under
 // it (split_repeated_glyphs).
-std::variant<std::vector<DecodedLine>, EngineRunError> recognize_batch(const InkscanEngine& engine, Model& model,
-                                                                       const Tensor& image,
-                                                                       std::uint32_t line_height, PixelRect page_rect,
-                                                                       const LineBatch& batch);
+murkline::Result<std::vector<DecodedLine>, EngineRunError> recognize_batch(const InkscanEngine& engine, Model& model,
+                                                                           const Tensor& image,
+                                                                           std::uint32_t line_height,
+                                                                           PixelRect page_rect, const LineBatch& batch);
 
 // Reads every line of `lines` (each a non-empty list of words in line order)
 // from `image`, a [channels, height, width] grey tensor. One entry per line,

@@ -15,20 +15,9 @@
 
 #include "stages/recognition/ctc_decode.hpp"
 #include "stages/refinement/repeated_glyphs.hpp"
+#include "stages/text_parameters.hpp"
 
 namespace inkscan {
-
-// A backslash leans at least this many columns right per row down; upright
-// strokes lean none, and an italic font's strokes lean left.
-inline constexpr float min_backslash_lean = 0.2f;
-
-// A backslash stroke spans at least this share of the line's band.
-inline constexpr float min_backslash_height = 0.5f;
-
-// The network must give the backslash at least this log-probability at one
-// of the time steps the strokes are read at: the ink corrects its ranking,
-// it does not bring in a character the network never considered.
-inline constexpr float min_backslash_log_prob = -8.0f;
 
 // The greedy runs of one line (in time order, `step_width` columns of
 // `image` per time step, `scores` the line's class scores) with every run of

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <optional>
 
+#include "stages/ink.hpp"
 #include "stages/recognition/char_boxes.hpp"
 #include "stages/recognition/line_crop.hpp"
 
@@ -70,33 +71,74 @@ ColumnInk column_ink(const LineImageView& image, const PreparedLine& line) {
     return out;
 }
 
-// The widest run of blank columns in [from, to) with ink on both sides of it
-// inside those columns: the background between two glyphs there.
-struct BlankRun {
-    std::size_t begin = 0, length = 0;
+// The runs of inked columns, each as its first and one-past-last column.
+struct InkRun {
+    std::size_t begin = 0, end = 0;
+    double centre() const { return (static_cast<double>(begin) + static_cast<double>(end)) / 2.0; }
 };
 
-std::optional<BlankRun> widest_inner_blank(const std::vector<bool>& ink, std::size_t from, std::size_t to) {
-    std::optional<BlankRun> best;
-    std::optional<std::size_t> last_ink;
-    for (std::size_t x = from; x < to; ++x) {
+std::vector<InkRun> ink_runs(const std::vector<bool>& ink) {
+    std::vector<InkRun> runs;
+    for (std::size_t x = 0; x < ink.size(); ++x) {
         if (!ink[x]) continue;
-        if (last_ink && x - *last_ink > 1) {
-            const BlankRun run{*last_ink + 1, x - *last_ink - 1};
-            if (!best || run.length > best->length) best = run;
+        if (!runs.empty() && runs.back().end == x) {
+            runs.back().end = x + 1;
+        } else {
+            runs.push_back({x, x + 1});
         }
-        last_ink = x;
     }
-    return best;
+    return runs;
 }
 
-// The best score the space class reaches at the steps [first, last] of
-// `scores`, if they have any of those steps and that class.
+// The line's glyph advance in columns and whether its glyphs sit in cells of
+// that advance. Measured from the centres of its ink runs, which for a
+// fixed-width font are its cells' centres; a line with too few runs to
+// measure gets the advance most fonts have for its ink height.
+struct Advance {
+    double columns = 0;
+    bool fixed = false;
+};
+
+Advance line_advance(const std::vector<InkRun>& runs, double ink_height_columns) {
+    Advance advance{fallback_advance_in_ink_heights * ink_height_columns, false};
+    if (runs.size() < monospace_min_pairs + 1) return advance;
+    std::vector<double> distances;
+    distances.reserve(runs.size() - 1);
+    for (std::size_t i = 1; i < runs.size(); ++i) distances.push_back(runs[i].centre() - runs[i - 1].centre());
+    // Word gaps and merged glyphs give distances of several advances; the
+    // distances near the median are those of neighbouring cells.
+    const double rough = median_in_place(distances);
+    std::vector<double> near;
+    for (const double d : distances) {
+        if (d >= 0.5 * rough && d <= 1.5 * rough) near.push_back(d);
+    }
+    if (near.empty() || !(rough > 0)) return advance;
+    advance.columns = median_in_place(near);
+    std::size_t on_grid = 0;
+    for (const double d : distances) {
+        const double cells = d / advance.columns;
+        if (cells >= 0.5 && std::fabs(cells - std::round(cells)) <= monospace_grid_tolerance) ++on_grid;
+    }
+    advance.fixed = static_cast<double>(on_grid) >= monospace_fit_share * static_cast<double>(distances.size());
+    return advance;
+}
+
+// Whether the glyphs on either side of `gap` sit in neighbouring cells of a
+// fixed-width line: their ink runs' centres one advance apart.
+bool in_neighbouring_cells(const std::vector<InkRun>& runs, const BlankRun& gap, const Advance& advance) {
+    const auto after = std::lower_bound(runs.begin(), runs.end(), gap.begin + gap.length,
+                                        [](const InkRun& r, std::size_t x) { return r.begin < x; });
+    if (after == runs.begin() || after == runs.end()) return false;
+    const double cells = (after->centre() - std::prev(after)->centre()) / advance.columns;
+    return std::fabs(cells - 1.0) <= monospace_grid_tolerance;
+}
+
 }  // namespace
 
 std::vector<DecodedStep> insert_ink_word_gaps(std::span<const DecodedStep> steps, const ScoreView& scores,
                                               const LineImageView& image, const PreparedLine& line,
-                                              std::uint32_t step_width, std::u32string_view alphabet) {
+                                              std::uint32_t step_width, std::u32string_view alphabet,
+                                              bool monospace_cells) {
     const auto space = class_of(U' ', alphabet);
     if (steps.size() < 2 || !space || step_width == 0 || !image.has_band() || line.polygon.empty()) {
         return {steps.begin(), steps.end()};
@@ -113,7 +155,10 @@ std::vector<DecodedStep> insert_ink_word_gaps(std::span<const DecodedStep> steps
     if (!(width > 0) || !(height > 0)) return {steps.begin(), steps.end()};
     const double columns_per_row = (line.target_width / width) / (static_cast<double>(image.rows) / height);
     const double ink_height_columns = static_cast<double>(ink.bottom - ink.top) * columns_per_row;
-    const double min_gap = min_word_gap_in_ink_heights * ink_height_columns;
+    const std::vector<InkRun> runs = ink_runs(ink.ink);
+    Advance advance = line_advance(runs, ink_height_columns);
+    if (!monospace_cells) advance.fixed = false;
+    const double min_gap = min_word_gap_in_advances * advance.columns;
 
     auto joinable = [&](const DecodedStep& s) {
         const auto ch = char_of_class(s.class_index, alphabet);
@@ -139,14 +184,34 @@ std::vector<DecodedStep> insert_ink_word_gaps(std::span<const DecodedStep> steps
         if (blank <= proportional_touch_in_ink_heights * ink_height_columns) ++touching;
     }
     const bool glyphs_touch =
-        measured >= proportional_min_pairs &&
+        !advance.fixed && measured >= proportional_min_pairs &&
         static_cast<double>(touching) >= proportional_touching_share * static_cast<double>(measured);
     const double min_proportional_gap = min_proportional_word_gap_in_ink_heights * ink_height_columns;
+
+    // On a fixed-width line a space takes a whole cell: one the network read
+    // between glyphs in neighbouring cells is the blank a narrow glyph
+    // leaves of its own cell.
+    std::vector<bool> dropped(steps.size(), false);
+    auto column_of = [&](std::uint32_t position) {
+        return std::min<std::size_t>(std::size_t{position} * step_width, image.columns);
+    };
+    for (std::size_t k = 0; advance.fixed && k + 2 < steps.size(); ++k) {
+        if (!joinable(steps[k]) || steps[k + 1].class_index != space_class) continue;
+        std::size_t j = k + 1;
+        while (j < steps.size() && steps[j].class_index == space_class) ++j;
+        if (j == steps.size() || !joinable(steps[j]) || steps[j].position <= steps[k].position) continue;
+        const auto gap = widest_inner_blank(ink.ink, column_of(steps[k].position), column_of(steps[j].position + 1));
+        if (gap && static_cast<double>(gap->length) < min_gap && in_neighbouring_cells(runs, *gap, advance)) {
+            std::fill(dropped.begin() + static_cast<std::ptrdiff_t>(k + 1),
+                      dropped.begin() + static_cast<std::ptrdiff_t>(j), true);
+        }
+        k = j - 1;
+    }
 
     std::vector<DecodedStep> out;
     out.reserve(steps.size() * 2);
     for (std::size_t k = 0; k < steps.size(); ++k) {
-        out.push_back(steps[k]);
+        if (!dropped[k]) out.push_back(steps[k]);
         if (!gaps[k]) continue;
         const BlankRun gap = *gaps[k];
         const auto length = static_cast<double>(gap.length);

@@ -17,13 +17,9 @@
 #include "stages/recognition/ctc_decode.hpp"
 #include "stages/recognition/line_image.hpp"
 #include "stages/recognition/line_records.hpp"
+#include "stages/text_parameters.hpp"
 
 namespace inkscan {
-
-// Two separate glyphs are copies of one character when their ink differs by
-// at most this share of their ink, at the best alignment of the two to a
-// column.
-inline constexpr float max_copy_difference = 0.3f;
 
 // The steps of `runs` (the greedy runs of one line, in time order, each
 // `step_width` columns of `image` per time step): one step per run, except

@@ -4,23 +4,13 @@
 #include <cmath>
 
 #include "common/numeric.hpp"
+#include "stages/ink.hpp"
 #include "stages/recognition/line_crop.hpp"
 #include "stages/recognition/recognition.hpp"
 
 namespace inkscan {
 
 namespace {
-
-// A rule differs from the background by at least this much (grey runs from
-// -0.5 to 0.5): the light grey grid of a spreadsheet does, anti-aliased
-// paper noise does not.
-constexpr float kRuleContrast = 0.04f;
-
-float median_of(std::vector<float> values) {
-    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
-    std::nth_element(values.begin(), middle, values.end());
-    return *middle;
-}
 
 bool is_upright(const WordBox& w) { return w.up_x == 0.0f && std::fabs(w.up_y) == 1.0f; }
 
@@ -47,7 +37,7 @@ std::vector<std::int32_t> rule_columns(const Tensor& image, PixelRect rect) {
     std::vector<float> values;
     values.reserve(static_cast<std::size_t>((bottom - top) * (right - left)));
     for (std::int64_t y = top; y < bottom; ++y) values.insert(values.end(), plane + y * width + left, plane + y * width + right);
-    const float background = median_of(std::move(values));
+    const float background = median_in_place(values);
 
     // Per column: whether every row stands out (a rule candidate) and
     // whether any row is ink.
@@ -57,7 +47,7 @@ std::vector<std::int32_t> rule_columns(const Tensor& image, PixelRect rect) {
         bool all = true, any = false;
         for (std::int64_t y = top; y < bottom; ++y) {
             const float contrast = std::fabs(plane[y * width + x] - background);
-            all = all && contrast >= kRuleContrast;
+            all = all && contrast >= rule_contrast;
             any = any || contrast >= ink_contrast;
         }
         full[static_cast<std::size_t>(x - left)] = all;

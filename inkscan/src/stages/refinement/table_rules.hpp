@@ -13,6 +13,7 @@
 #include "stages/layout/layout_analysis.hpp"
 #include "runtime/tensor.hpp"
 #include "stages/detection/word_box.hpp"
+#include "stages/text_parameters.hpp"
 
 namespace inkscan {
 
@@ -23,8 +24,6 @@ namespace inkscan {
 // glyph spans all of its rows. One column (the run's middle) per rule, left
 // to right. `image` is the [channels, height, width] grey image.
 std::vector<std::int32_t> rule_columns(const Tensor& image, PixelRect rect);
-
-inline constexpr std::int32_t max_rule_width = 3;
 
 // Splits every upright word of `line` that a rule crosses into the parts on
 // either side of the rule, each ending one pixel short of it. Slanted words

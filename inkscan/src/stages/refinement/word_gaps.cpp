@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/numeric.hpp"
+#include "stages/ink.hpp"
 #include "stages/recognition/char_boxes.hpp"
 #include "stages/recognition/line_crop.hpp"
 #include "stages/recognition/recognition.hpp"
@@ -89,10 +90,21 @@ struct Run {
     std::int32_t begin = 0, end = 0;
 };
 
+// The background of some columns and how far a pixel must differ from it
+// to be ink.
+struct Background {
+    float grey = 0;
+    float ink_contrast = inkscan::ink_contrast;
+};
+
 // The background of columns [x0, x1): the median grey of their top and
 // bottom rows, which lie in the margin the detected boxes leave around the
-// ink.
-float background_of(const Tensor& image, std::int32_t x0, std::int32_t x1, std::int32_t top, std::int32_t bottom) {
+// ink. Ink must stand out from it by ink_contrast, and on a noisy
+// background (a recompressed screenshot's ringing around its glyphs) by
+// min_ink_over_noise times the background's own spread, its median
+// distance from that grey.
+Background background_of(const Tensor& image, std::int32_t x0, std::int32_t x1, std::int32_t top,
+                         std::int32_t bottom) {
     const std::int64_t width = image.shape[2];
     const float* plane = image.data.data();
     std::vector<float> edge;
@@ -101,17 +113,20 @@ float background_of(const Tensor& image, std::int32_t x0, std::int32_t x1, std::
         edge.push_back(plane[top * width + x]);
         edge.push_back(plane[(bottom - 1) * width + x]);
     }
-    const auto middle = edge.begin() + static_cast<std::ptrdiff_t>(edge.size() / 2);
-    std::nth_element(edge.begin(), middle, edge.end());
-    return *middle;
+    Background background;
+    background.grey = median_in_place(edge);
+    for (float& value : edge) value = std::fabs(value - background.grey);
+    background.ink_contrast = std::max(ink_contrast, min_ink_over_noise * median_in_place(edge));
+    return background;
 }
 
 // Whether column x holds ink over rows [y0, y1).
-bool column_has_ink(const Tensor& image, float background, std::int32_t x, std::int32_t y0, std::int32_t y1) {
+bool column_has_ink(const Tensor& image, const Background& background, std::int32_t x, std::int32_t y0,
+                    std::int32_t y1) {
     const std::int64_t width = image.shape[2];
     const float* plane = image.data.data();
     for (std::int32_t y = y0; y < y1; ++y) {
-        if (std::fabs(plane[y * width + x] - background) >= ink_contrast) return true;
+        if (std::fabs(plane[y * width + x] - background.grey) >= background.ink_contrast) return true;
     }
     return false;
 }
@@ -119,22 +134,16 @@ bool column_has_ink(const Tensor& image, float background, std::int32_t x, std::
 // The widest run of columns in [x0, x1) without ink over rows [y0, y1) that
 // has ink on both sides within the range; the first of equally wide runs.
 // Empty (begin == end) when there is none.
-Run widest_blank_run(const Tensor& image, float background, std::int32_t x0, std::int32_t x1, std::int32_t y0,
-                     std::int32_t y1) {
-    Run best, current;
-    bool seen_ink = false, open = false;
-    for (std::int32_t x = x0; x < x1; ++x) {
-        if (!column_has_ink(image, background, x, y0, y1)) {
-            if (!open) current = {x, x};
-            open = true;
-            current.end = x + 1;
-            continue;
-        }
-        if (open && seen_ink && current.end - current.begin > best.end - best.begin) best = current;
-        open = false;
-        seen_ink = true;
+Run widest_blank_run(const Tensor& image, const Background& background, std::int32_t x0, std::int32_t x1,
+                     std::int32_t y0, std::int32_t y1) {
+    std::vector<bool> ink(static_cast<std::size_t>(std::max(0, x1 - x0)));
+    for (std::size_t i = 0; i < ink.size(); ++i) {
+        ink[i] = column_has_ink(image, background, x0 + static_cast<std::int32_t>(i), y0, y1);
     }
-    return best;
+    const auto blank = widest_inner_blank(ink, 0, ink.size());
+    if (!blank) return {};
+    const std::int32_t begin = x0 + static_cast<std::int32_t>(blank->begin);
+    return {begin, begin + static_cast<std::int32_t>(blank->length)};
 }
 
 }  // namespace
@@ -160,7 +169,7 @@ void fit_spaces_to_ink(RecognizedLine& chars, const Tensor& image) {
             i = j;
             continue;
         }
-        const float background = background_of(image, x0, x1, top, bottom);
+        const Background background = background_of(image, x0, x1, top, bottom);
         Run run = widest_blank_run(image, background, x0, x1, top + band, bottom - band);
         if (run.begin == run.end) run.begin = run.end = std::clamp(chars[i].rect.left, x0, x1);
         if (before.rect.left < run.begin) before.rect.right = run.begin;
@@ -187,7 +196,7 @@ std::int32_t ink_edge(const RecognizedChar& c, const Tensor& image, int step) {
     const std::int32_t band = (bottom - top) / 4;
     const std::int32_t edge = step < 0 ? c.rect.left : c.rect.right;
     if (left >= right || top + band >= bottom - band) return edge;
-    const float background = background_of(image, left, right, top, bottom);
+    const Background background = background_of(image, left, right, top, bottom);
     std::int32_t reached = edge;
     int blank = 0;
     // Columns outside the box: left of it from left - 1, right of it from right.
