@@ -70,6 +70,7 @@ struct RealCaptureFixture : ::testing::Test {
         set("SNIP_PID", (dir / "pid").string());
         AppConfig config = test_config(dir.path());
         config.open_clipboard = open_desktop_clipboard;
+        config.wait = pump_display_events_for;
         state = std::make_unique<AppState>(std::move(config));
     }
     void TearDown() override {

@@ -14,8 +14,8 @@
 #include <string>
 #include <thread>
 
+#include "desktop_clipboard.hpp"
 #include "hang_watchdog.hpp"
-#include "platform/desktop_clipboard.hpp"
 
 namespace murkline::app::testing {
 

@@ -1,4 +1,4 @@
-#include "platform/desktop_clipboard.hpp"
+#include "desktop_clipboard.hpp"
 #include "platform/dib_v5.hpp"
 
 #include "clipboard_display_support.hpp"

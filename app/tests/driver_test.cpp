@@ -1,6 +1,11 @@
 // Drives the murkline-cmd binary through its standard input and output.
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -9,7 +14,10 @@
 #include "commands/command_call.hpp"
 #include "commands/image_store.hpp"
 #include "hang_watchdog.hpp"
+#include "image_test_files.hpp"
 #include "test_support.hpp"
+
+extern char** environ;
 
 namespace murkline::app {
 namespace {
@@ -38,6 +46,57 @@ std::vector<std::string> run_driver(const std::string& input, const std::vector<
     for (std::string line; std::getline(file, line);) lines.push_back(line);
     return lines;
 }
+
+// One driver run asked line by line, for calls that need an earlier answer.
+class DriverSession {
+public:
+    DriverSession() {
+        int to_driver[2] = {-1, -1};
+        int from_driver[2] = {-1, -1};
+        if (::pipe2(to_driver, O_CLOEXEC) != 0 || ::pipe2(from_driver, O_CLOEXEC) != 0) return;
+        posix_spawn_file_actions_t actions;
+        ::posix_spawn_file_actions_init(&actions);
+        ::posix_spawn_file_actions_adddup2(&actions, to_driver[0], STDIN_FILENO);
+        ::posix_spawn_file_actions_adddup2(&actions, from_driver[1], STDOUT_FILENO);
+        // The timeout only stops a hung driver.
+        std::string timeout = "timeout", seconds = std::to_string(hang_watchdog().count()),
+                    program = MURKLINE_CMD_PATH;
+        char* argv[] = {timeout.data(), seconds.data(), program.data(), nullptr};
+        if (::posix_spawnp(&pid_, "timeout", &actions, nullptr, argv, environ) != 0) pid_ = -1;
+        ::posix_spawn_file_actions_destroy(&actions);
+        ::close(to_driver[0]);
+        ::close(from_driver[1]);
+        input_ = to_driver[1];
+        output_ = ::fdopen(from_driver[0], "r");
+    }
+    ~DriverSession() {
+        if (input_ >= 0) ::close(input_);
+        if (output_ != nullptr) std::fclose(output_);
+        int status = 0;
+        if (pid_ > 0) ::waitpid(pid_, &status, 0);
+    }
+    DriverSession(const DriverSession&) = delete;
+    DriverSession& operator=(const DriverSession&) = delete;
+
+    // The answer line to `request`; empty when the driver gave none.
+    std::string ask(const std::string& request) {
+        const std::string line = request + "\n";
+        if (pid_ <= 0 || output_ == nullptr ||
+            ::write(input_, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
+            return {};
+        }
+        std::string answer;
+        for (int c = std::fgetc(output_); c != EOF && c != '\n'; c = std::fgetc(output_)) {
+            answer.push_back(static_cast<char>(c));
+        }
+        return answer;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int input_ = -1;
+    std::FILE* output_ = nullptr;
+};
 
 TEST(Driver, AnswersOneLinePerRequest) {
     const auto lines = run_driver(
@@ -151,6 +210,36 @@ TEST(Driver, HostileInputIsRefusedAndTheDriverGoesOn) {
     EXPECT_TRUE(lines[2].starts_with(R"({"err":"invalid request: )")) << lines[2];
     EXPECT_EQ(lines[4], R"({"err":"No image loaded"})");
     for (int i : {1, 3, 5}) EXPECT_EQ(lines[i], R"({"ok":"label,category,value\n"})");
+}
+
+// The driver has no desktop clipboard: the clipboard commands answer as they
+// do when the clipboard cannot be had, and the driver goes on.
+TEST(Driver, ClipboardCommandsWithoutADesktopAnswerWithTheirOwnMessages) {
+    ScratchDir dir;
+    write_bytes(dir / "in.png", encoded(red_blue(), ".png"));
+    DriverSession driver;
+    EXPECT_EQ(driver.ask(R"({"cmd":"paste_image"})"), R"({"err":"No image on the clipboard"})");
+
+    const std::string opened =
+        driver.ask(to_compact_text(Json{{"cmd", "open_image"}, {"args", {{"path", (dir / "in.png").string()}}}}));
+    auto info = parse_json(opened);
+    ASSERT_TRUE(info && info->contains("ok")) << opened;
+    const std::string prepared = driver.ask(to_compact_text(
+        Json{{"cmd", "prepare_export"}, {"args", {{"revision", (*info)["ok"]["revision"]}, {"regions", Json::array()}}}}));
+    auto snapshot = parse_json(prepared);
+    ASSERT_TRUE(snapshot && snapshot->contains("ok")) << prepared;
+    const Json copy{{"cmd", "copy_redacted"}, {"args", {{"snapshotId", (*snapshot)["ok"]["id"]}}}};
+    EXPECT_EQ(driver.ask(to_compact_text(copy)),
+              R"({"err":"The native clipboard is not accessible due to being held by another party."})");
+    // The prepared export is still there for a file export.
+    const Json save{{"cmd", "export_image"},
+                    {"args",
+                     {{"snapshotId", (*snapshot)["ok"]["id"]},
+                      {"format", "png"},
+                      {"quality", 0.9},
+                      {"outPath", (dir / "out.png").string()}}}};
+    EXPECT_EQ(driver.ask(to_compact_text(save)), R"({"ok":null})");
+    EXPECT_TRUE(std::filesystem::exists(dir / "out.png"));
 }
 
 TEST(HostileArguments, HugeRegionListsBurnInOneCall) {

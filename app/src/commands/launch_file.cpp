@@ -1,9 +1,10 @@
 #include "commands/launch_file.hpp"
 
-#include <glib.h>
 #include <sys/stat.h>
 
 #include <filesystem>
+
+#include "common/unicode_text.hpp"
 
 namespace murkline::app {
 
@@ -13,7 +14,7 @@ std::optional<std::string> first_file_argument(std::span<const std::string> args
         if (arg.starts_with('-')) continue;
         // An empty name or one with an embedded NUL names nothing.
         if (arg.empty() || arg.find('\0') != std::string::npos) continue;
-        if (!g_utf8_validate(arg.data(), static_cast<gssize>(arg.size()), nullptr)) continue;
+        if (!murkline::is_valid_utf8(arg)) continue;
         struct stat info {};
         if (::stat(arg.c_str(), &info) != 0) continue;
         // Only regular files: a directory is skipped, and so is a FIFO or a

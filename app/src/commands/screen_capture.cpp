@@ -5,15 +5,16 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "commands/clipboard_handle.hpp"
 #include "commands/image_conversion.hpp"
 #include "commands/image_intake.hpp"
 #include "commands/image_store.hpp"
 #include "common/random.hpp"
-#include "platform/desktop_clipboard.hpp"
 #include "platform/image_file_decoder.hpp"
 #include "platform/snip_tool.hpp"
 #include "redaction/image_encoding.hpp"
@@ -143,11 +144,12 @@ fs::path system_temp_directory() {
     return ec ? temp : absolute;
 }
 
-CaptureServices default_capture_services() {
+CaptureServices default_capture_services(const AppConfig& config) {
     CaptureServices services;
     services.open_snip_tool = [] { return open_snip_tool(); };
     services.snip_tool_running = [] { return snip_tool_running(); };
-    services.sleep = [](unsigned ms) { pump_display_events_for(ms); };
+    services.sleep = config.wait;
+    if (!services.sleep) services.sleep = [](unsigned ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
     services.temp_dir = system_temp_directory();
     return services;
 }
@@ -176,7 +178,7 @@ murkline::Result<ImageInfoDto> capture_screenshot_with(CallingWindow& window, Ap
 }
 
 murkline::Result<ImageInfoDto> capture_screenshot(CallingWindow& window, AppState& state) {
-    return capture_screenshot_with(window, state, default_capture_services());
+    return capture_screenshot_with(window, state, default_capture_services(state.config));
 }
 
 }  // namespace murkline::app

@@ -33,9 +33,9 @@ struct CaptureServices {
 // TMPDIR, else /tmp, made absolute against the current directory.
 std::filesystem::path system_temp_directory();
 
-// The real tool, a sleep that keeps the display's events flowing, and the
-// system temporary directory (made absolute).
-CaptureServices default_capture_services();
+// The real tool, the configuration's wait (a plain sleep when it has none),
+// and the system temporary directory (made absolute).
+CaptureServices default_capture_services(const AppConfig& config);
 
 murkline::Result<ImageInfoDto> capture_screenshot_with(CallingWindow& window, AppState& state,
                                                        const CaptureServices& services);

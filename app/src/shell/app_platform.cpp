@@ -1,7 +1,7 @@
 #include "app_platform.hpp"
 
-#include "platform/desktop_clipboard.hpp"
-#include "platform/main_loop_call.hpp"
+#include "desktop_clipboard.hpp"
+#include "main_loop_call.hpp"
 #include "tray.hpp"
 #include "ui_scheme.hpp"
 
@@ -69,6 +69,7 @@ bool ShellTrayItem::set_text(const std::string& text) {
 
 void install_platform(AppConfig& config) {
     config.open_clipboard = open_desktop_clipboard;
+    config.wait = pump_display_events_for;
     config.page_image_route = page_image_route();
 }
 

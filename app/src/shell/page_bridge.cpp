@@ -6,8 +6,8 @@
 
 #include "bridge_script.hpp"
 #include "command_queue.hpp"
+#include "main_loop_call.hpp"
 #include "native_dialogs.hpp"
-#include "platform/main_loop_call.hpp"
 #include "shell_config.hpp"
 #include "ui_scheme.hpp"
 

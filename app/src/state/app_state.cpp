@@ -1,6 +1,8 @@
 #include "state/app_state.hpp"
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 #ifndef MURKLINE_PROJECT_DIR
 #define MURKLINE_PROJECT_DIR "."
@@ -18,6 +20,7 @@ AppConfig default_app_config() {
     };
     config.build_ocr_service = build_model_ocr_service;
     config.open_clipboard = [] { return std::unique_ptr<Clipboard>(); };
+    config.wait = [](unsigned milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); };
     return config;
 }
 

@@ -34,13 +34,17 @@ struct AppConfig {
     OcrServiceBuilder build_ocr_service;
     // Opens the system clipboard; none when the platform has none.
     std::function<std::unique_ptr<Clipboard>()> open_clipboard;
+    // Waits about `milliseconds` while a command polls the desktop (screen
+    // capture). The desktop shell keeps the display's events flowing
+    // meanwhile; without one it is a plain sleep.
+    std::function<void(unsigned milliseconds)> wait;
     // Where images too large for a data URL are fetched by the page; none:
     // every image is a data URL (nothing serves the page's scheme).
     std::optional<PageImageRoute> page_image_route;
 };
 
 // The process environment, the project directory and the real OCR engine;
-// no clipboard (the desktop shell supplies one).
+// no clipboard and a plain sleep (the desktop shell supplies its own).
 AppConfig default_app_config();
 
 struct AppState {

@@ -1,4 +1,4 @@
-#include "platform/main_loop_call.hpp"
+#include "main_loop_call.hpp"
 
 #include <glib.h>
 #include <sys/syscall.h>

@@ -1,4 +1,4 @@
-#include "platform/desktop_clipboard.hpp"
+#include "desktop_clipboard.hpp"
 
 #include <gtk/gtk.h>
 
@@ -10,10 +10,10 @@
 #include <string>
 #include <thread>
 
+#include "main_loop_call.hpp"
 #include "platform/dib_v5.hpp"
 #include "platform/image_file_decoder.hpp"
 #include "platform/image_header.hpp"
-#include "platform/main_loop_call.hpp"
 #include "platform/opencv_image_codec.hpp"
 
 namespace murkline::app {
